@@ -1,0 +1,32 @@
+#pragma once
+
+#include "CWnd.h"
+
+// A push button over QPushButton. A click sends BN_CLICKED to the parent in a WM_COMMAND
+// (SendMessage, with the button's handle as lParam). With BS_OWNERDRAW the button draws
+// nothing itself: each paint sends WM_DRAWITEM to the parent, with ODS_SELECTED while the
+// button is held down, and a parent that does not draw it reflects the request to DrawItem.
+class CButton : public CWnd {
+    DECLARE_DYNAMIC(CButton)
+
+public:
+    CButton() = default;
+
+    BOOL Create(const QString& caption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
+                UINT nID);
+
+    // Draws an owner-drawn button whose parent leaves the request to the button; draws
+    // nothing here.
+    virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);
+
+protected:
+    QWidget* CreateWidget(QWidget* pParentWidget, const CREATESTRUCT& cs) override;
+    bool OnWidgetEvent(QEvent* event) override;
+    BOOL OnChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
+    void ApplyWindowText(const QString& text) override;
+
+private:
+    bool IsOwnerDrawn() const { return (GetStyle() & BS_TYPEMASK) == BS_OWNERDRAW; }
+    void NotifyParent(UINT nCode);
+    void SendDrawItem();
+};

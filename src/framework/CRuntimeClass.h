@@ -1,0 +1,48 @@
+#pragma once
+
+class CObject;
+
+// Run-time class information: a class's name, its base, and for dynamically creatable classes
+// the function that makes a new object (a document template creates its document, frame and
+// view from these records).
+struct CRuntimeClass {
+    const char* m_lpszClassName;
+    const CRuntimeClass* m_pBaseClass;
+    CObject* (*m_pfnCreateObject)(); // null when the class is not dynamically creatable
+
+    // A new object of the class, or null when it cannot be created dynamically.
+    CObject* CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
+    bool IsDerivedFrom(const CRuntimeClass* base) const {
+        for (const CRuntimeClass* c = this; c != nullptr; c = c->m_pBaseClass) {
+            if (c == base) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+#define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
+
+// In the class body: run-time class information only.
+#define DECLARE_DYNAMIC(class_name)                                                              \
+public:                                                                                          \
+    static const CRuntimeClass class##class_name;                                                \
+    const CRuntimeClass* GetRuntimeClass() const override;
+
+// In the class body: run-time class information with dynamic creation.
+#define DECLARE_DYNCREATE(class_name)                                                            \
+    DECLARE_DYNAMIC(class_name)                                                                  \
+    static CObject* CreateObject();
+
+// In the source file.
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                           \
+    const CRuntimeClass class_name::class##class_name{#class_name,                               \
+                                                      RUNTIME_CLASS(base_class_name), nullptr};  \
+    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
+
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                         \
+    CObject* class_name::CreateObject() { return new class_name; }                              \
+    const CRuntimeClass class_name::class##class_name{                                           \
+        #class_name, RUNTIME_CLASS(base_class_name), &class_name::CreateObject};                 \
+    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }

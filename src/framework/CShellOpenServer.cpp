@@ -1,0 +1,131 @@
+#include "CShellOpenServer.h"
+
+#include "CShellOpenRequest.h"
+#include "CUserRuntimeDir.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTimer>
+
+#include <memory>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kProbeTimeoutMs = 500;
+constexpr int kSetupLockTimeoutMs = 2000;
+
+// The kernel's word on who is at the other end; the folder's mode already keeps other users
+// out, this also refuses a peer that got in some other way.
+bool PeerIsThisUser(const QLocalSocket& socket) {
+    struct ucred credentials {};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED,
+                     &credentials, &length) != 0) {
+        return false;
+    }
+    return credentials.uid == ::geteuid();
+}
+
+} // namespace
+
+CShellOpenServer::CShellOpenServer(QString programName, OpenHandler handler, QObject* parent)
+    : QObject(parent), m_programName(std::move(programName)), m_handler(std::move(handler)),
+      m_server(new QLocalServer(this)) {
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    m_server->setMaxPendingConnections(kMaxConnections);
+    connect(m_server, &QLocalServer::newConnection, this, &CShellOpenServer::OnNewConnection);
+}
+
+CShellOpenServer::~CShellOpenServer() = default;
+
+QString CShellOpenServer::SocketPath(const QString& programName) {
+    const QString folder = CUserRuntimeDir::Path(programName);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + programName + ".socket";
+}
+
+bool CShellOpenServer::IsListening() const {
+    return m_server->isListening();
+}
+
+bool CShellOpenServer::AnotherInstanceAnswers(const QString& path) const {
+    QLocalSocket probe;
+    probe.connectToServer(path);
+    const bool connected = probe.waitForConnected(kProbeTimeoutMs);
+    probe.abort();
+    return connected;
+}
+
+bool CShellOpenServer::EnableShellOpen() {
+    if (m_server->isListening()) {
+        return true;
+    }
+    const QString path = SocketPath(m_programName);
+    if (path.isEmpty()) {
+        return false;
+    }
+    // Two instances starting together must not both take a leftover socket for stale and
+    // remove each other's fresh one; the lock is held only while deciding.
+    QLockFile setupLock(path + ".lock");
+    if (!setupLock.tryLock(kSetupLockTimeoutMs) || AnotherInstanceAnswers(path)) {
+        return false;
+    }
+    // Nobody answers: whatever is left at the path belongs to a crashed instance.
+    QLocalServer::removeServer(path);
+    return m_server->listen(path);
+}
+
+void CShellOpenServer::OnNewConnection() {
+    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
+        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (m_openConnections >= kMaxConnections || !PeerIsThisUser(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        ++m_openConnections;
+        connect(socket, &QObject::destroyed, this, [this] { --m_openConnections; });
+        auto request = std::make_shared<PendingRequest>();
+        connect(socket, &QLocalSocket::readyRead, this,
+                [this, socket, request] { OnReadyRead(*socket, *request); });
+        QTimer::singleShot(m_requestTimeoutMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+        if (socket->bytesAvailable() > 0) {
+            OnReadyRead(*socket, *request);
+        }
+    }
+}
+
+void CShellOpenServer::OnReadyRead(QLocalSocket& socket, PendingRequest& request) {
+    if (request.answered) {
+        // One request per connection; whatever follows is dropped until the peer hangs up.
+        socket.readAll();
+        return;
+    }
+    request.received += socket.read(CShellOpenRequest::kMaxBytes + 1 - request.received.size());
+    if (request.received.size() > CShellOpenRequest::kMaxBytes) {
+        Answer(socket, request, false);
+        return;
+    }
+    if (!CShellOpenRequest::IsComplete(request.received)) {
+        return;
+    }
+    const std::optional<QString> path = CShellOpenRequest::Parse(request.received);
+    Answer(socket, request, path.has_value());
+    if (path && m_handler) {
+        // Answer first: opening loads the whole file, and the sender should not wait for that.
+        QTimer::singleShot(0, this, [this, openPath = *path] { m_handler(openPath); });
+    }
+}
+
+void CShellOpenServer::Answer(QLocalSocket& socket, PendingRequest& request, bool accepted) {
+    request.answered = true;
+    request.received.clear();
+    socket.write(accepted ? CShellOpenRequest::kAccepted : CShellOpenRequest::kRejected);
+    socket.disconnectFromServer();
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Answers requests from other processes to open a file in this running instance: a local
+// socket named after the program in the user's private runtime folder (CUserRuntimeDir), so
+// other users cannot connect, and peers are checked to be this user as well. Each connection
+// carries one CShellOpenRequest, bounded in size and time; a valid one is acknowledged and
+// handed to the open handler on the next turn of the event loop, as if the file had been
+// dropped on the window.
+//
+// This is no single-instance lock: when another live instance already answers, this one simply
+// does not listen, and a socket left by a crashed instance is replaced.
+class CShellOpenServer : public QObject {
+    Q_OBJECT
+
+public:
+    using OpenHandler = std::function<void(const QString& path)>;
+
+    static constexpr int kDefaultRequestTimeoutMs = 2000;
+    static constexpr int kMaxConnections = 8;
+
+    CShellOpenServer(QString programName, OpenHandler handler, QObject* parent = nullptr);
+    ~CShellOpenServer() override;
+
+    // Starts answering. Returns false (and does not listen) when another instance answers
+    // already, or when no private folder or socket can be had.
+    bool EnableShellOpen();
+    bool IsListening() const;
+
+    // Where the program's socket lives; empty when there is no private runtime folder.
+    static QString SocketPath(const QString& programName);
+
+    // A connection that has not sent a whole request within this time is dropped.
+    void SetRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
+
+private:
+    void OnNewConnection();
+    struct PendingRequest {
+        QByteArray received;
+        bool answered = false;
+    };
+    void OnReadyRead(QLocalSocket& socket, PendingRequest& request);
+    void Answer(QLocalSocket& socket, PendingRequest& request, bool accepted);
+    bool AnotherInstanceAnswers(const QString& path) const;
+
+    QString m_programName;
+    OpenHandler m_handler;
+    QLocalServer* m_server;
+    int m_requestTimeoutMs = kDefaultRequestTimeoutMs;
+    int m_openConnections = 0;
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+// An image of the imaging services, decoded from bytes in memory.
+//
+// Constructing reads the header only: the format, recognised from the bytes (PNG, JPEG, BMP,
+// GIF's first frame, TIFF, ICO), and the size. The bytes are a SharedBytes slice of the
+// buffer they came in, which the image keeps alive instead of copying. Pixels are decoded when
+// the image is drawn, at the size drawn (see DecodeCache). Bytes that cannot be decoded still
+// make an image, without a native image: its bounds query fails and it draws nothing.
+// Each call's status is kept as the image's last status.
+
+#include "GdiplusTypes.h"
+#include "RectF.h"
+#include "SharedBytes.h"
+
+#include <memory>
+
+namespace Gdiplus {
+
+class NativeImage;
+
+class Image {
+public:
+    explicit Image(const SharedBytes& bytes);
+    virtual ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // The status of the last call, which is then reset to Ok.
+    Status GetLastStatus();
+    // X, Y, width and height in pixels; *srcUnit (when given) becomes UnitPixel. Fails
+    // (InvalidParameter) for an image without a native image, leaving *srcRect unchanged.
+    Status GetBounds(RectF* srcRect, Unit* srcUnit);
+    // 0 for an image without a native image.
+    UINT GetWidth();
+    UINT GetHeight();
+
+    bool HasNativeImage() const { return m_pNativeImage != nullptr; }
+
+protected:
+    Status SetStatus(Status status);
+
+private:
+    friend class Graphics;
+
+    std::unique_ptr<NativeImage> m_pNativeImage;
+    Status m_lastResult = Ok;
+};
+
+} // namespace Gdiplus

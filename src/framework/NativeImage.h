@@ -1,0 +1,56 @@
+#pragma once
+
+// The native image behind an Image: the encoded bytes (a slice of the shared file buffer,
+// never copied), the format and size read from the header, and the pixels, decoded only when
+// drawn, at the size drawn, into the DecodeCache.
+
+#include "GdiplusTypes.h"
+#include "ImageSniffer.h"
+#include "SharedBytes.h"
+
+#include <QImage>
+#include <QSize>
+#include <QSizeF>
+
+#include <cstdint>
+#include <memory>
+
+namespace Gdiplus {
+
+class NativeImage {
+public:
+    // No decoded picture ever holds more pixels than this (64 MiB at 4 bytes a pixel, within
+    // Qt's allocation limit): a larger destination draws a picture decoded at this size,
+    // scaled up.
+    static constexpr std::int64_t kMaxDecodedPixels = std::int64_t{16} << 20;
+
+    // Reads the header: the format from the signature, then the size. Null, with *status set,
+    // when the bytes are not a picture this can decode.
+    static std::unique_ptr<NativeImage> FromBytes(const SharedBytes& bytes, Status* status);
+    ~NativeImage();
+    NativeImage(const NativeImage&) = delete;
+    NativeImage& operator=(const NativeImage&) = delete;
+
+    QSize Size() const { return m_size; }
+    ImageFormat Format() const { return m_format; }
+    std::uint64_t Id() const { return m_id; }
+
+    // The size to decode at for a picture whose whole would cover wholeDeviceSize device
+    // pixels: that size rounded up, no larger than the image and within kMaxDecodedPixels.
+    QSize DecodeSizeFor(const QSizeF& wholeDeviceSize) const;
+    // The pixels at that size: kept ones, else made from a larger kept decode, else decoded.
+    // Null when the pixels cannot be decoded (then never tried again).
+    QImage PixelsAt(const QSize& size);
+
+private:
+    NativeImage(const SharedBytes& bytes, ImageFormat format, QSize size);
+    QImage Decode(const QSize& size) const;
+
+    SharedBytes m_bytes;
+    ImageFormat m_format;
+    QSize m_size;
+    std::uint64_t m_id;
+    bool m_bUndecodable = false;
+};
+
+} // namespace Gdiplus

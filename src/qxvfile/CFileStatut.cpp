@@ -1,0 +1,97 @@
+#include "CFileStatut.h"
+
+#include "QxvHeader.h"
+
+#include <array>
+#include <chrono>
+#include <thread>
+
+using qxv::DecimalText;
+
+CFileStatut::CFileStatut() = default;
+
+CFileStatut::~CFileStatut() {
+    m_pHeader.reset();
+}
+
+std::uint32_t CFileStatut::TickCount() const {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void CFileStatut::PauseBeforeRetry() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+bool CFileStatut::Open(const Path& fileName, unsigned openFlags, CFileException* pError) {
+    const std::uint32_t start = TickCount();
+    while (!CFile::Open(fileName, openFlags, pError)) {
+        if (static_cast<std::uint32_t>(TickCount() - start) > kOpenGiveUpMs) {
+            return false;
+        }
+        PauseBeforeRetry();
+    }
+    return true;
+}
+
+bool CFileStatut::FillCache(const Path& path) {
+    CFileException error(CFileException::none, -1);
+    if (!Open(path, kOpenFlags, &error)) {
+        error.ReportError(CFileException::MB_OK);
+        return false;
+    }
+    qxv::HeaderTextBuilder builder;
+    std::array<std::uint8_t, 64 * 1024> chunk;
+    while (!builder.Done()) {
+        const std::size_t got = Read(chunk.data(), chunk.size());
+        if (got == 0) {
+            break;
+        }
+        builder.Append(std::span(chunk.data(), got));
+    }
+    Close();
+    m_pHeader = std::make_unique<const qxv::HeaderIndex>(std::move(builder).Finish());
+    return true;
+}
+
+std::u16string CFileStatut::GetKeyValue(const Path& path, std::u16string_view section,
+                                        std::u16string_view key) {
+    if (m_pHeader == nullptr && !FillCache(path)) {
+        return {};
+    }
+    return m_pHeader->Lookup(section, key);
+}
+
+namespace {
+std::u16string FmsSection(int k) {
+    return k == 0 ? std::u16string(qxv::kFmsSection) : u"[FMS_" + DecimalText(k) + u"]";
+}
+} // namespace
+
+std::u16string CFileStatut::GetFmsValue(const Path& path, std::u16string_view name, int k) {
+    std::u16string key(name);
+    key += u'=';
+    return GetKeyValue(path, FmsSection(k), key);
+}
+
+std::int64_t CFileStatut::GetFmsInt64(const Path& path, std::u16string_view name, int k) {
+    return qxv::ReadInt64(GetFmsValue(path, name, k));
+}
+
+std::u16string CFileStatut::GetLib(const Path& path, int n) {
+    return GetKeyValue(path, qxv::kFmsSection, u"Lib" + DecimalText(n) + u"=");
+}
+
+qxv::QxvRect CFileStatut::GetPos(const Path& path, int n, int k) {
+    return qxv::ReadRect(GetKeyValue(path, FmsSection(k), u"Pos" + DecimalText(n) + u"="));
+}
+
+std::u16string CFileStatut::GetCommentText(const Path& path, int n) {
+    const std::u16string key = n == -1 ? std::u16string(u"Comment=") : u"Box" + DecimalText(n) + u"=";
+    return qxv::TabPairsToCrLf(GetKeyValue(path, qxv::kCommentSection, key));
+}
+
+bool CFileStatut::HasAlert(const Path& path, int n) {
+    return GetKeyValue(path, qxv::kAlertsSection, u"Box" + DecimalText(n) + u"=") == u"1";
+}

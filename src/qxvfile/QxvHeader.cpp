@@ -1,0 +1,139 @@
+#include "QxvHeader.h"
+
+#include "QxvFormat.h"
+
+namespace qxv {
+
+void HeaderTextBuilder::AppendUnit(char16_t unit) {
+    if (unit == 0) {
+        m_done = true;
+        return;
+    }
+    m_text.push_back(unit);
+    if (unit == kMarker.back() && m_text.size() >= kMarker.size() &&
+        std::u16string_view(m_text).substr(m_text.size() - kMarker.size()) == kMarker) {
+        m_text.resize(m_text.size() - kMarker.size());
+        m_done = true;
+    }
+}
+
+void HeaderTextBuilder::Append(std::span<const std::uint8_t> bytes) {
+    std::size_t i = 0;
+    if (!m_done && m_pendingByte >= 0 && !bytes.empty()) {
+        AppendUnit(static_cast<char16_t>(m_pendingByte | (bytes[0] << 8)));
+        m_pendingByte = -1;
+        i = 1;
+    }
+    for (; !m_done && i + 1 < bytes.size(); i += 2) {
+        AppendUnit(static_cast<char16_t>(bytes[i] | (bytes[i + 1] << 8)));
+    }
+    if (!m_done && i < bytes.size()) {
+        m_pendingByte = bytes[i];
+    }
+}
+
+std::u16string HeaderTextBuilder::Finish() && {
+    if (!m_done && m_pendingByte >= 0) {
+        AppendUnit(static_cast<char16_t>(m_pendingByte));
+    }
+    return std::move(m_text);
+}
+
+std::u16string HeaderTextFromBytes(std::span<const std::uint8_t> bytes) {
+    HeaderTextBuilder builder;
+    builder.Append(bytes);
+    return std::move(builder).Finish();
+}
+
+HeaderIndex::HeaderIndex(std::u16string text)
+    : m_text(std::move(text)), m_folded(FoldedCopy(m_text)) {
+    const std::u16string_view all(m_text);
+    std::size_t start = 0;
+    while (start <= all.size()) {
+        std::size_t stop = all.find(u'\n', start);
+        if (stop == std::u16string_view::npos) {
+            stop = all.size();
+        }
+        const std::u16string_view line = TrimHeaderSpace(all.substr(start, stop - start));
+        if (!line.empty()) {
+            m_lines.push_back({static_cast<std::size_t>(line.data() - all.data()),
+                               static_cast<std::size_t>(line.size())});
+        }
+        start = stop + 1;
+    }
+
+    Section* current = nullptr; // the section the current line belongs to, if any
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const std::u16string_view folded = FoldedLineText(i);
+        if (folded.front() == u'[') {
+            current = &m_sections[folded];
+            current->headers.push_back(i);
+        } else if (current != nullptr) {
+            const std::size_t equals = folded.find(u'=');
+            if (equals != std::u16string_view::npos) {
+                current->keys.insert_or_assign(folded.substr(0, equals + 1), i);
+            }
+        }
+    }
+}
+
+std::u16string_view HeaderIndex::LineText(std::size_t index) const {
+    return std::u16string_view(m_text).substr(m_lines[index].begin, m_lines[index].length);
+}
+
+std::u16string_view HeaderIndex::FoldedLineText(std::size_t index) const {
+    return std::u16string_view(m_folded).substr(m_lines[index].begin, m_lines[index].length);
+}
+
+std::u16string HeaderIndex::Lookup(std::u16string_view section, std::u16string_view key) const {
+    if (section.empty() || section.front() != u'[') {
+        return ScanAll(section, key);
+    }
+    const auto found = m_sections.find(FoldedCopy(section));
+    if (found == m_sections.end()) {
+        return {};
+    }
+    const std::size_t equals = key.find(u'=');
+    if (equals == std::u16string_view::npos || equals + 1 != key.size()) {
+        return ScanSections(found->second, key);
+    }
+    const auto line = found->second.keys.find(FoldedCopy(key));
+    if (line == found->second.keys.end()) {
+        return {};
+    }
+    return std::u16string(LineText(line->second).substr(key.size()));
+}
+
+// The sections of one header, line by line: for keys the hash cannot answer.
+std::u16string HeaderIndex::ScanSections(const Section& section, std::u16string_view key) const {
+    std::u16string result;
+    for (const std::size_t header : section.headers) {
+        for (std::size_t i = header + 1; i < m_lines.size() && LineText(i).front() != u'['; ++i) {
+            if (StartsWithNoCase(LineText(i), key)) {
+                result = LineText(i).substr(key.size());
+            }
+        }
+    }
+    return result;
+}
+
+// The whole text, line by line: for section texts that do not begin with "[". Such a section
+// also starts at a line that does not begin with "[", wherever that line stands.
+std::u16string HeaderIndex::ScanAll(std::u16string_view section, std::u16string_view key) const {
+    std::u16string result;
+    bool inside = false;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        const std::u16string_view line = LineText(i);
+        if (inside && line.front() == u'[') {
+            inside = false;
+        }
+        if (!inside) {
+            inside = EqualsNoCase(line, section);
+        } else if (StartsWithNoCase(line, key)) {
+            result = line.substr(key.size());
+        }
+    }
+    return result;
+}
+
+} // namespace qxv

@@ -1,0 +1,85 @@
+#pragma once
+
+// The header text of a QXV file and its index.
+//
+// The header text is the file read as UTF-16LE units from byte 0 (the byte-order mark is the
+// first unit of line 0) up to the first "<<END>>" or the first U+0000 unit, whichever comes
+// first. An odd last byte forms a unit with a zero high byte, as if the file were followed by
+// two zero bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace qxv {
+
+// Builds the header text from the file's bytes fed in pieces, and says when the rest of the
+// file can no longer change it, so that a reader can stop before the payload.
+class HeaderTextBuilder {
+public:
+    void Append(std::span<const std::uint8_t> bytes);
+    // True once the marker or a U+0000 unit was found: further bytes are ignored.
+    bool Done() const { return m_done; }
+    // Call at the end of the file; returns the header text.
+    std::u16string Finish() &&;
+
+private:
+    void AppendUnit(char16_t unit);
+
+    std::u16string m_text;
+    int m_pendingByte = -1; // the low byte of a unit whose high byte has not come yet
+    bool m_done = false;
+};
+
+std::u16string HeaderTextFromBytes(std::span<const std::uint8_t> bytes);
+
+// Answers key lookups on a header text with exactly the results of the line scan: the text is
+// split into lines at LF, each line trimmed; a section runs from a line equal to the section
+// text (ASCII case ignored) up to the next line that begins with "["; within the sections of
+// that name, the last line in file order that begins with the key (ASCII case ignored) gives
+// its remainder as the value.
+//
+// Built once in time linear in the text's size. A lookup of a "[...]" section with a key that
+// ends in "=" and holds no other "=" (every key of the format) is a hash look-up; any other
+// section or key text is answered by scanning the lines, with the same results.
+class HeaderIndex {
+public:
+    explicit HeaderIndex(std::u16string text);
+
+    HeaderIndex(const HeaderIndex&) = delete;
+    HeaderIndex& operator=(const HeaderIndex&) = delete;
+
+    std::u16string Lookup(std::u16string_view section, std::u16string_view key) const;
+
+    const std::u16string& Text() const { return m_text; }
+    std::size_t LineCount() const { return m_lines.size(); }
+
+private:
+    struct Line {
+        std::size_t begin;
+        std::size_t length;
+    };
+    struct Section {
+        // Folded "name=" of each key line of every section with this header, to the index of
+        // its last such line.
+        std::unordered_map<std::u16string_view, std::size_t> keys;
+        // Indices of this header's lines, in file order.
+        std::vector<std::size_t> headers;
+    };
+
+    std::u16string_view LineText(std::size_t index) const;
+    std::u16string_view FoldedLineText(std::size_t index) const;
+    std::u16string ScanSections(const Section& section, std::u16string_view key) const;
+    std::u16string ScanAll(std::u16string_view section, std::u16string_view key) const;
+
+    std::u16string m_text;
+    std::u16string m_folded; // m_text with A to Z folded to lower case
+    std::vector<Line> m_lines; // the non-empty trimmed lines, in file order
+    std::unordered_map<std::u16string_view, Section> m_sections; // by folded header line
+};
+
+} // namespace qxv

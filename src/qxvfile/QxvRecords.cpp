@@ -1,0 +1,53 @@
+#include "QxvRecords.h"
+
+#include "LocationLabels.h"
+
+namespace qxv {
+
+ViewValues ReadViewValues(CFileStatut& reader, const CFileStatut::Path& path) {
+    ViewValues values;
+    values.qwTextMask = reader.GetFmsInt64(path, u"TText");
+    values.qwVisibleMask = reader.GetFmsInt64(path, u"Visible");
+    const std::u16string back = reader.GetFmsValue(path, u"Back");
+    values.crBack = back.empty() ? kDefaultBack
+                                 : static_cast<std::uint32_t>(
+                                       static_cast<std::uint64_t>(ReadInt64(back)));
+    values.nViewerSlot = -1;
+    const std::u16string viewer = reader.GetFmsValue(path, u"TypeFluo");
+    if (!viewer.empty()) {
+        values.nViewerSlot = ReadInt32(viewer);
+    }
+    return values;
+}
+
+SlotRecord ReadSlotRecord(CFileStatut& reader, const CFileStatut::Path& path, int slot,
+                          std::int32_t viewerSlot, PayloadWalker& walker) {
+    SlotRecord record;
+    const std::u16string number = DecimalText(slot);
+    record.bAlert = viewerSlot >= 0 && reader.HasAlert(path, slot);
+    const std::u16string sizes = reader.GetFmsValue(path, u"ImgSize" + number);
+    record.strLabel = reader.GetLib(path, slot);
+    if (record.strLabel.empty()) {
+        record.strLabel =
+            BuildLocationLabel(reader.GetKeyValue(path, kFmsSection, u"Loc" + number + u"="));
+    }
+    record.rect = reader.GetPos(path, slot, 0);
+    record.strText = reader.GetCommentText(path, slot);
+    record.images = walker.TakeSlot(sizes);
+    return record;
+}
+
+FileRecords ReadFileRecords(CFileStatut& reader, const CFileStatut::Path& path,
+                            std::span<const std::uint8_t> file) {
+    FileRecords records;
+    records.view = ReadViewValues(reader, path);
+    PayloadWalker walker(file);
+    records.payloadOffset = walker.PayloadOffset();
+    for (int slot = 0; slot < kSlotCount; ++slot) {
+        records.slotRecords[static_cast<std::size_t>(slot)] =
+            ReadSlotRecord(reader, path, slot, records.view.nViewerSlot, walker);
+    }
+    return records;
+}
+
+} // namespace qxv

@@ -1,0 +1,135 @@
+// qxv: inspects QXV files from the command line.
+//
+//   qxv info [--json] FILE     what the viewer loads from FILE
+//   qxv get FILE SECTION KEY   one raw header value
+//
+// Exit status: 0 done, 1 the file could not be read, 2 usage.
+
+#include "CFileStatut.h"
+#include "QxvInfo.h"
+#include "QxvPayload.h"
+#include "QxvRecords.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+
+#include <cstdio>
+
+namespace {
+
+enum ExitCode { kDone = 0, kUnreadable = 1, kUsage = 2 };
+
+void Write(std::FILE* stream, const QByteArray& bytes) {
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+CFileStatut::Path ToPath(const QString& argument) {
+    return CFileStatut::Path(QFile::encodeName(argument).toStdString());
+}
+
+std::u16string ToU16(const QString& text) {
+    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                          static_cast<std::size_t>(text.size()));
+}
+
+int Info(const QString& file, bool json) {
+    const CFileStatut::Path path = ToPath(file);
+    std::shared_ptr<const SharedBytes::Buffer> bytes;
+    try {
+        bytes = qxv::ReadWholeFile(path);
+    } catch (const CFileException& error) {
+        error.ReportError();
+        return kUnreadable;
+    }
+    CFileStatut reader;
+    const qxv::FileRecords records = qxv::ReadFileRecords(reader, path, *bytes);
+    if (!reader.IsCached()) {
+        return kUnreadable; // the reader has reported why
+    }
+    if (json) {
+        Write(stdout, QJsonDocument(qxvtool::RecordsToJson(records)).toJson(QJsonDocument::Compact) +
+                          '\n');
+    } else {
+        Write(stdout, qxvtool::RecordsToText(records, file, bytes->size()).toUtf8());
+    }
+    return kDone;
+}
+
+int Get(const QString& file, const QString& section, const QString& key) {
+    const CFileStatut::Path path = ToPath(file);
+    try {
+        CFile(path, CFile::modeRead).Close(); // fail here, not in the reader's 10-second retry
+    } catch (const CFileException& error) {
+        error.ReportError();
+        return kUnreadable;
+    }
+    CFileStatut reader;
+    const std::u16string value = reader.GetKeyValue(path, ToU16(section), ToU16(key));
+    if (!reader.IsCached()) {
+        return kUnreadable;
+    }
+    Write(stdout, qxvtool::ToUtf8(value) + '\n');
+    return kDone;
+}
+
+int Usage(const QCommandLineParser& parser, const QString& problem) {
+    Write(stderr, ("qxv: " + problem + "\n\n" + parser.helpText()).toUtf8());
+    return kUsage;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("qxv"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(QXV_VERSION));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Inspects QXV dental imaging files.\n\n"
+        "  qxv info [--json] FILE     what the viewer loads from FILE: masks, background,\n"
+        "                             viewer slot and every shown slot (--json: all 64 slots,\n"
+        "                             with the bytes each stored image takes)\n"
+        "  qxv get FILE SECTION KEY   the raw value of KEY (with its \"=\") in SECTION,\n"
+        "                             e.g. qxv get a.qxv \"[FMS]\" \"Visible=\"\n\n"
+        "Exit status: 0 done, 1 the file could not be read, 2 usage."));
+    const QCommandLineOption helpOption = parser.addHelpOption();
+    const QCommandLineOption versionOption = parser.addVersionOption();
+    const QCommandLineOption jsonOption(QStringLiteral("json"),
+                                        QStringLiteral("info: print JSON instead of a summary."));
+    parser.addOption(jsonOption);
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info or get"));
+    parser.addPositionalArgument(QStringLiteral("arguments"),
+                                 QStringLiteral("FILE, or FILE SECTION KEY"), QStringLiteral("..."));
+
+    if (!parser.parse(QCoreApplication::arguments())) {
+        return Usage(parser, parser.errorText());
+    }
+    if (parser.isSet(helpOption)) {
+        Write(stdout, parser.helpText().toUtf8());
+        return kDone;
+    }
+    if (parser.isSet(versionOption)) {
+        Write(stdout, QStringLiteral("qxv %1\n").arg(QStringLiteral(QXV_VERSION)).toUtf8());
+        return kDone;
+    }
+    const QStringList args = parser.positionalArguments();
+    const QString command = args.value(0);
+    if (command == QLatin1String("info")) {
+        if (args.size() != 2) {
+            return Usage(parser, QStringLiteral("info takes one FILE."));
+        }
+        return Info(args[1], parser.isSet(jsonOption));
+    }
+    if (command == QLatin1String("get")) {
+        if (args.size() != 4 || parser.isSet(jsonOption)) {
+            return Usage(parser, QStringLiteral("get takes FILE SECTION KEY and no option."));
+        }
+        return Get(args[1], args[2], args[3]);
+    }
+    return Usage(parser, command.isEmpty() ? QStringLiteral("no command given.")
+                                           : QStringLiteral("unknown command: ") + command);
+}

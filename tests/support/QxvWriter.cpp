@@ -1,0 +1,332 @@
+#include "QxvWriter.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <stdlib.h>
+
+namespace qxvtest {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "qxv-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+        throw std::runtime_error("cannot make a temporary folder");
+    }
+    m_path = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+Bytes Utf16Le(std::u16string_view text) {
+    Bytes bytes;
+    bytes.reserve(text.size() * 2);
+    for (const char16_t unit : text) {
+        bytes.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        bytes.push_back(static_cast<std::uint8_t>(unit >> 8));
+    }
+    return bytes;
+}
+
+Bytes Blob(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>((i * 7 + seed * 31 + (i >> 8)) & 0xFF);
+    }
+    return bytes;
+}
+
+void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+Bytes ReadBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+QxvWriter& QxvWriter::Line(std::u16string_view line) {
+    m_lines.emplace_back(line);
+    return *this;
+}
+
+QxvWriter& QxvWriter::Lines(std::initializer_list<std::u16string_view> lines) {
+    for (const std::u16string_view line : lines) {
+        Line(line);
+    }
+    return *this;
+}
+
+QxvWriter& QxvWriter::Key(std::u16string_view name, std::u16string_view value) {
+    std::u16string line(name);
+    line += u'=';
+    line += value;
+    return Line(line);
+}
+
+QxvWriter& QxvWriter::Payload(std::span<const std::uint8_t> blob) {
+    m_payload.insert(m_payload.end(), blob.begin(), blob.end());
+    return *this;
+}
+
+QxvWriter& QxvWriter::LineBreak(std::u16string_view lineBreak) {
+    m_lineBreak = lineBreak;
+    return *this;
+}
+
+QxvWriter& QxvWriter::NoByteOrderMark() {
+    m_byteOrderMark = false;
+    return *this;
+}
+
+QxvWriter& QxvWriter::NoMarker() {
+    m_marker = false;
+    return *this;
+}
+
+Bytes QxvWriter::Build() const {
+    std::u16string text;
+    if (m_byteOrderMark) {
+        text += u'\uFEFF';
+        text += m_lineBreak;
+    }
+    for (const std::u16string& line : m_lines) {
+        text += line;
+        text += m_lineBreak;
+    }
+    if (m_marker) {
+        text += u"<<END>>";
+    }
+    Bytes bytes = Utf16Le(text);
+    bytes.insert(bytes.end(), m_payload.begin(), m_payload.end());
+    return bytes;
+}
+
+void QxvWriter::Save(const std::filesystem::path& path) const {
+    WriteBytes(path, Build());
+}
+
+namespace {
+
+bool IsSpace(char16_t c) {
+    return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n' || c == u'\v' || c == u'\f';
+}
+
+char16_t Lower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? static_cast<char16_t>(c - u'A' + u'a') : c;
+}
+
+bool SameNoCase(std::u16string_view a, std::u16string_view b, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+        if (Lower(a[i]) != Lower(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+LiteralHeader::LiteralHeader(std::span<const std::uint8_t> file) {
+    Bytes padded(file.begin(), file.end());
+    padded.push_back(0);
+    padded.push_back(0);
+    std::u16string units;
+    for (std::size_t i = 0; i + 1 < padded.size(); i += 2) {
+        units.push_back(static_cast<char16_t>(padded[i] | (padded[i + 1] << 8)));
+    }
+    units.resize(std::min(units.size(), units.find(u'\0')));
+    const std::size_t marker = units.find(u"<<END>>");
+    if (marker != std::u16string::npos) {
+        units.resize(marker);
+    }
+    m_text = units;
+}
+
+std::u16string LiteralHeader::KeyValue(std::u16string_view section,
+                                       std::u16string_view key) const {
+    std::vector<std::u16string> lines;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t stop = m_text.find(u'\n', start);
+        std::u16string line = m_text.substr(start, stop == std::u16string::npos ? std::u16string::npos
+                                                                                : stop - start);
+        while (!line.empty() && IsSpace(line.back())) {
+            line.pop_back();
+        }
+        std::size_t lead = 0;
+        while (lead < line.size() && IsSpace(line[lead])) {
+            ++lead;
+        }
+        lines.push_back(line.substr(lead));
+        if (stop == std::u16string::npos) {
+            break;
+        }
+        start = stop + 1;
+    }
+
+    std::u16string result;
+    std::size_t j = 0;
+    while (j < lines.size()) {
+        const std::u16string& line = lines[j];
+        if (line.empty() || line.size() != section.size() ||
+            !SameNoCase(line, section, section.size())) {
+            ++j;
+            continue;
+        }
+        ++j;
+        while (j < lines.size() && !(!lines[j].empty() && lines[j][0] == u'[')) {
+            const std::u16string& candidate = lines[j];
+            if (!candidate.empty() && candidate.size() >= key.size() &&
+                SameNoCase(candidate, key, key.size())) {
+                result = candidate.substr(key.size());
+            }
+            ++j;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+// Small deterministic generator (xorshift32).
+struct Random {
+    std::uint32_t state;
+    std::uint32_t Next() {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    }
+    double Uniform() { return (Next() & 0xFFFFFF) / double(0x1000000); }
+};
+
+// Smooth value noise on a coarse grid.
+class ValueNoise {
+public:
+    ValueNoise(int cellsX, int cellsY, Random& random) : m_w(cellsX + 2), m_h(cellsY + 2) {
+        m_values.resize(static_cast<std::size_t>(m_w * m_h));
+        for (double& v : m_values) {
+            v = random.Uniform();
+        }
+    }
+    double At(double x, double y) const { // x, y in cells
+        const int ix = static_cast<int>(x);
+        const int iy = static_cast<int>(y);
+        const double fx = x - ix;
+        const double fy = y - iy;
+        const double sx = fx * fx * (3 - 2 * fx);
+        const double sy = fy * fy * (3 - 2 * fy);
+        auto v = [&](int cx, int cy) {
+            return m_values[static_cast<std::size_t>(std::clamp(cy, 0, m_h - 1) * m_w +
+                                                     std::clamp(cx, 0, m_w - 1))];
+        };
+        const double top = v(ix, iy) + (v(ix + 1, iy) - v(ix, iy)) * sx;
+        const double bottom = v(ix, iy + 1) + (v(ix + 1, iy + 1) - v(ix, iy + 1)) * sx;
+        return top + (bottom - top) * sy;
+    }
+
+private:
+    int m_w;
+    int m_h;
+    std::vector<double> m_values;
+};
+
+struct Tooth {
+    double cx;     // centre, pixels
+    double crownY; // the biting edge
+    double rootY;  // the apex
+    double width;  // at the crown
+    bool filling;
+};
+
+} // namespace
+
+Bytes MakeRadiographJpeg(int width, int height, std::uint32_t seed, int teeth, bool arch,
+                         int quality) {
+    Random random{seed * 2654435761u + 12345u};
+    const ValueNoise bone(width / 40 + 1, height / 40 + 1, random);
+    const ValueNoise fine(width / 8 + 1, height / 8 + 1, random);
+
+    std::vector<Tooth> rows;
+    const int rowCount = arch ? 2 : 1;
+    for (int row = 0; row < rowCount; ++row) {
+        for (int t = 0; t < teeth; ++t) {
+            const double slot = double(width) / teeth;
+            Tooth tooth;
+            tooth.cx = slot * (t + 0.5) + (random.Uniform() - 0.5) * slot * 0.15;
+            tooth.width = slot * (0.70 + 0.15 * random.Uniform());
+            tooth.filling = random.Uniform() < 0.12;
+            const double sag = arch ? 0.06 * height * std::pow((tooth.cx / width - 0.5) * 2, 2) : 0;
+            if (!arch) {
+                tooth.crownY = height * (0.08 + 0.04 * random.Uniform());
+                tooth.rootY = height * (0.88 + 0.06 * random.Uniform());
+            } else if (row == 0) { // upper teeth: crowns at the middle, roots up
+                tooth.crownY = height * 0.49 - sag;
+                tooth.rootY = height * (0.08 + 0.05 * random.Uniform()) - sag;
+            } else {
+                tooth.crownY = height * 0.51 - sag;
+                tooth.rootY = height * (0.92 - 0.05 * random.Uniform()) - sag;
+            }
+            rows.push_back(tooth);
+        }
+    }
+
+    QImage image(width, height, QImage::Format_Grayscale8);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = image.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            double value = 55 + 45 * bone.At(x / 40.0, y / 40.0) + 25 * fine.At(x / 8.0, y / 8.0);
+            for (const Tooth& tooth : rows) {
+                const double span = tooth.rootY - tooth.crownY;
+                const double t = (y - tooth.crownY) / span; // 0 at the crown, 1 at the apex
+                if (t < 0 || t > 1) {
+                    continue;
+                }
+                const double half = tooth.width * 0.5 * (t < 0.35 ? 1.0 : 1.0 - 0.75 * (t - 0.35) / 0.65);
+                const double dx = std::abs(x - tooth.cx);
+                if (dx > half) {
+                    continue;
+                }
+                const double edge = 1 - std::pow(dx / half, 6);
+                double tissue = t < 0.28 ? 205 : 160;                // enamel, dentin
+                if (dx < half * 0.12 && t > 0.15) {
+                    tissue = 95;                                      // pulp and canal
+                }
+                if (tooth.filling && t < 0.18 && dx < half * 0.6) {
+                    tissue = 250;                                     // metal restoration
+                }
+                value = value * (1 - edge) + tissue * edge;
+            }
+            const double vx = (x - width * 0.5) / (width * 0.5);
+            const double vy = (y - height * 0.5) / (height * 0.5);
+            value *= 1 - 0.25 * (vx * vx + vy * vy) * 0.5;           // vignetting
+            value += (random.Uniform() - 0.5) * 14;                   // grain
+            line[x] = static_cast<uchar>(std::clamp(value, 0.0, 255.0));
+        }
+    }
+
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(quality);
+    if (!writer.write(image)) {
+        throw std::runtime_error("JPEG encoding failed: " + writer.errorString().toStdString());
+    }
+    return Bytes(encoded.begin(), encoded.end());
+}
+
+} // namespace qxvtest
