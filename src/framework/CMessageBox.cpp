@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 
+#include <cstdio>
+
 namespace {
 
 CMessageBox::Presenter& CurrentPresenter() {
@@ -70,7 +72,8 @@ int AnswerFor(int button, unsigned nType) {
 
 int CMessageBox::Show(const QString& text, unsigned nType) {
     const Request request{text, QString::fromLatin1(kCaption), WithDefaultIcon(nType)};
-    const Presenter& presenter = CurrentPresenter();
+    // A copy: a presenter may replace itself while it runs.
+    const Presenter presenter = CurrentPresenter();
     return presenter ? presenter(request) : ShowModal(request);
 }
 
@@ -85,6 +88,12 @@ CMessageBox::Presenter CMessageBox::SetPresenter(Presenter presenter) {
 }
 
 int CMessageBox::ShowModal(const Request& request) {
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        // No widgets in this process (a command-line tool): the message goes to standard error.
+        std::fprintf(stderr, "%s: %s\n", qUtf8Printable(request.caption),
+                     qUtf8Printable(request.text));
+        return (request.type & MB_TYPEMASK) == MB_OK ? IDOK : IDCANCEL;
+    }
     QMessageBox box(IconFor(request.type), request.caption, request.text, ButtonsFor(request.type),
                     QApplication::activeWindow());
     // Plain text: a file name may contain "<" and must be shown as it is.

@@ -51,7 +51,8 @@ public:
     // returns the presenter that was in place.
     static Presenter SetPresenter(Presenter presenter);
 
-    // The real, modal box on Qt Widgets, parented to the active window when there is one.
+    // The real, modal box on Qt Widgets, parented to the active window when there is one. In a
+    // process without a QApplication the text goes to standard error instead.
     static int ShowModal(const Request& request);
 };
 

@@ -34,13 +34,16 @@ QStringList PathListFromEnvironment(const char* name, const QStringList& fallbac
     return paths.isEmpty() ? fallback : paths;
 }
 
-bool HasControlCharacter(const QString& text) {
-    for (const QChar c : text) {
-        if (c.category() == QChar::Other_Control) {
-            return true;
+// Whether the path can stand in a desktop entry: control characters have no reliable
+// escape there, and a replacement character means the real file name was not valid UTF-8,
+// so the entry would name another file.
+bool CanBeWrittenInAnEntry(const QString& path) {
+    for (const QChar c : path) {
+        if (c.category() == QChar::Other_Control || c == QChar::ReplacementCharacter) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
 
 // A value of type string in a desktop entry: backslash escapes for the backslash and the
@@ -275,7 +278,7 @@ QString CShellFileTypes::QuoteExecArgument(const QString& argument) {
 }
 
 std::optional<QString> CShellFileTypes::DesktopEntry(const DocumentType& type) {
-    if (!QDir::isAbsolutePath(type.executable) || HasControlCharacter(type.executable)) {
+    if (!QDir::isAbsolutePath(type.executable) || !CanBeWrittenInAnEntry(type.executable)) {
         return std::nullopt;
     }
     QString entry;

@@ -61,7 +61,7 @@ public:
                                          const Folders& folders = Folders::FromEnvironment());
 
     // The desktop entry; nullopt when the program's path cannot be written in one (relative,
-    // or with control characters).
+    // with control characters, or not decoded from valid UTF-8).
     static std::optional<QString> DesktopEntry(const DocumentType& type);
     // The shared-mime-info package declaring the type.
     static QByteArray MimePackage(const DocumentType& type);

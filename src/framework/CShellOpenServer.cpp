@@ -43,6 +43,11 @@ CShellOpenServer::CShellOpenServer(QString programName, OpenHandler handler, QOb
 CShellOpenServer::~CShellOpenServer() = default;
 
 QString CShellOpenServer::SocketPath(const QString& programName) {
+    // The name becomes part of a path: it must stay one name inside the private folder.
+    if (programName.isEmpty() || programName.contains(QLatin1Char('/')) ||
+        programName.startsWith(QLatin1Char('.'))) {
+        return {};
+    }
     const QString folder = CUserRuntimeDir::Path(programName);
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + programName + ".socket";
 }

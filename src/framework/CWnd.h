@@ -13,9 +13,10 @@
 // (MessageMap.h). SendMessage dispatches at once and returns the handler's LRESULT;
 // PostMessage queues a WindowMessageEvent on the widget, dispatched later, in post order,
 // through the same map. The widget's own events arrive as the usual messages: a resize as
-// WM_SIZE, left-button presses, releases and double-clicks as WM_LBUTTONDOWN, WM_LBUTTONUP and
-// WM_LBUTTONDBLCLK (a window whose class lacks CS_DBLCLKS gets a second WM_LBUTTONDOWN
-// instead), and a paint of a plain window as WM_ERASEBKGND (when the background is to be
+// WM_SIZE, left-button presses and releases as WM_LBUTTONDOWN and WM_LBUTTONUP, and the second
+// press of a double-click as WM_LBUTTONDBLCLK when the window's class has CS_DBLCLKS (as
+// WM_LBUTTONDOWN otherwise). A release goes to the window the press went to (Qt's implicit
+// grab). A paint of a plain window arrives as WM_ERASEBKGND (when the background is to be
 // erased) followed by WM_PAINT. The background is erased when the window was invalidated with
 // erase, or when any part of the paint was not asked for without erase (shown, resized,
 // uncovered), as a system invalidation would.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "WindowConstants.h"
 #include "WindowStructs.h"
 
 // Classic (unthemed) frame controls, drawn with the application palette's 3-D colours

@@ -38,14 +38,15 @@ std::u16string ToU16(const QString& text) {
 int Info(const QString& file, bool json) {
     const CFileStatut::Path path = ToPath(file);
     std::shared_ptr<const SharedBytes::Buffer> bytes;
+    CFileStatut reader;
+    qxv::FileRecords records;
     try {
-        bytes = qxv::ReadWholeFile(path);
+        bytes = qxv::ReadWholeFile(path); // first, so that a missing file is reported, not created
+        records = qxv::ReadFileRecords(reader, path, *bytes);
     } catch (const CFileException& error) {
         error.ReportError();
         return kUnreadable;
     }
-    CFileStatut reader;
-    const qxv::FileRecords records = qxv::ReadFileRecords(reader, path, *bytes);
     if (!reader.IsCached()) {
         return kUnreadable; // the reader has reported why
     }
@@ -60,14 +61,15 @@ int Info(const QString& file, bool json) {
 
 int Get(const QString& file, const QString& section, const QString& key) {
     const CFileStatut::Path path = ToPath(file);
+    CFileStatut reader;
+    std::u16string value;
     try {
         CFile(path, CFile::modeRead).Close(); // fail here, not in the reader's 10-second retry
+        value = reader.GetKeyValue(path, ToU16(section), ToU16(key));
     } catch (const CFileException& error) {
         error.ReportError();
         return kUnreadable;
     }
-    CFileStatut reader;
-    const std::u16string value = reader.GetKeyValue(path, ToU16(section), ToU16(key));
     if (!reader.IsCached()) {
         return kUnreadable;
     }

@@ -97,18 +97,12 @@ TEST(PayloadWalkEnds, NoMarkerMeansNoPayload) {
     EXPECT_TRUE(walker.TakeSlot(u"10").empty());
 }
 
-TEST(PayloadWalkEnds, PositionSaturatesInsteadOfWrapping) {
+TEST(PayloadWalkEnds, PositionIsSixtyFourBits) {
     const Bytes file = QxvWriter{u"[FMS]"}.Payload(qxvtest::Blob(4, 2)).Build();
     qxv::PayloadWalker walker(file);
-    // 2^32 items of 4 GiB are needed to pass 2^64: give the walker the worst it can meet.
-    std::u16string list = Repeat(u"4294967295;", 1 << 16);
-    for (int i = 0; i < 1 << 16; ++i) {
-        walker.TakeSlot(list);
-        if (walker.Position() == UINT64_MAX) {
-            break;
-        }
-    }
-    EXPECT_GT(walker.Position(), 1ull << 40);
+    const std::uint64_t start = walker.Position();
+    EXPECT_EQ(walker.TakeSlot(Repeat(u"4294967295;", 1000)), (Spans{{start, 4}}));
+    EXPECT_EQ(walker.Position(), start + 1000ull * 4294967295ull); // far past 4 GiB, no wrap
     EXPECT_TRUE(walker.TakeSlot(u"1").empty());
 }
 

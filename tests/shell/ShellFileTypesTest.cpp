@@ -237,6 +237,12 @@ TEST_F(ShellFileTypesTest, UnwritableDataFolderIsSkippedWithoutADefault) {
 }
 
 TEST_F(ShellFileTypesTest, ProgramPathNoEntryCanHoldGetsNoEntry) {
+    for (const QString& unfit :
+         {QString("/opt/line\nbreak/qxv-reader"), QString("relative/qxv-reader"),
+          QFile::decodeName("/opt/\xff/qxv-reader")}) {
+        m_type.executable = unfit;
+        EXPECT_FALSE(CShellFileTypes::DesktopEntry(m_type)) << unfit.toStdString();
+    }
     m_type.executable = "/opt/line\nbreak/qxv-reader";
 
     CShellFileTypes::RegisterShellFileTypes(m_type, m_folders);
@@ -244,6 +250,29 @@ TEST_F(ShellFileTypesTest, ProgramPathNoEntryCanHoldGetsNoEntry) {
     EXPECT_FALSE(QFile::exists(EntryPath()));
     EXPECT_FALSE(QFile::exists(UserList()));
     EXPECT_TRUE(QFile::exists(PackagePath())) << "the type itself is still declared";
+}
+
+TEST(ShellFolders, FollowTheEnvironmentAndIgnoreRelativePaths) {
+    const QStringList names{"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_DATA_DIRS",
+                            "XDG_CURRENT_DESKTOP"};
+    QList<QByteArray> saved;
+    for (const QString& name : names) {
+        saved.append(qgetenv(name.toLatin1()));
+    }
+    qputenv("XDG_DATA_HOME", "relative/data");
+    qputenv("XDG_CONFIG_HOME", "/cfg/");
+    qputenv("XDG_DATA_DIRS", "/a:relative:/b/");
+    qputenv("XDG_CURRENT_DESKTOP", "KDE:GNOME");
+
+    const CShellFileTypes::Folders folders = CShellFileTypes::Folders::FromEnvironment();
+    for (int i = 0; i < names.size(); ++i) {
+        qputenv(names[i].toLatin1(), saved[i]);
+    }
+
+    EXPECT_EQ(folders.dataHome, QDir::homePath() + "/.local/share");
+    EXPECT_EQ(folders.configHome, "/cfg");
+    EXPECT_EQ(folders.dataDirs, (QStringList{"/a", "/b"}));
+    EXPECT_EQ(folders.desktops, (QStringList{"kde", "gnome"}));
 }
 
 // A cache tool that never ends must not hold the program's start: it is stopped.

@@ -23,12 +23,13 @@ namespace {
 using shelltest::ServeUntil;
 using Result = CShellOpenClient::Result;
 
-// Each test has its own program name, so sockets of one test never meet another's.
+// Each test has its own program name, so sockets of one test never meet another's; a short one,
+// since socket paths are limited to about a hundred bytes.
 class ShellOpenServerTest : public testing::Test {
 protected:
     QString Program() const {
         const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
-        return QStringLiteral("qxv-open-%1").arg(QString::fromLatin1(test->name()));
+        return QStringLiteral("qxv-%1").arg(qHash(QByteArray(test->name())), 0, 16);
     }
 
     Result Send(const QString& path) {
@@ -182,6 +183,14 @@ TEST_F(ShellOpenServerTest, SocketIsPrivateToTheUser) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: another user connected; 2: could not switch user";
+}
+
+TEST(ShellOpenSocket, NameMustStayInsideThePrivateFolder) {
+    for (const char* name : {"", "../qxv-reader", "a/b", ".hidden"}) {
+        EXPECT_EQ(CShellOpenServer::SocketPath(name), QString()) << name;
+    }
+    EXPECT_EQ(CShellOpenServer::SocketPath("qxv-reader"),
+              qEnvironmentVariable("XDG_RUNTIME_DIR") + "/qxv-reader.socket");
 }
 
 TEST(UserRuntimeDir, SharedRuntimeFolderIsNotUsed) {

@@ -295,18 +295,33 @@ Bytes MakeRadiographJpeg(int width, int height, std::uint32_t seed, int teeth, b
                 if (t < 0 || t > 1) {
                     continue;
                 }
-                const double half = tooth.width * 0.5 * (t < 0.35 ? 1.0 : 1.0 - 0.75 * (t - 0.35) / 0.65);
+                const double full = tooth.width * 0.5;
+                double half;
+                if (t < 0.08) { // rounded cusps
+                    const double u = (0.08 - t) / 0.08;
+                    half = full * std::sqrt(std::max(0.0, 1 - u * u));
+                } else if (t < 0.32) { // crown, slightly bulging
+                    half = full * (1 + 0.06 * std::sin(3.14159 * (t - 0.08) / 0.24));
+                } else { // root, tapering to the apex
+                    half = full * (0.85 - 0.7 * (t - 0.32) / 0.68);
+                }
                 const double dx = std::abs(x - tooth.cx);
+                if (t > 0.3 && dx > half && dx < half + 7) {
+                    value += dx < half + 3 ? -22 : 18; // ligament space, then lamina dura
+                    continue;
+                }
                 if (dx > half) {
                     continue;
                 }
                 const double edge = 1 - std::pow(dx / half, 6);
-                double tissue = t < 0.28 ? 205 : 160;                // enamel, dentin
-                if (dx < half * 0.12 && t > 0.15) {
-                    tissue = 95;                                      // pulp and canal
+                const double enamel = std::clamp((0.27 - t) / 0.08, 0.0, 1.0);
+                double tissue = 165 + 50 * enamel;
+                const double canal = full * (t < 0.45 ? 0.26 - 0.3 * std::max(0.0, t - 0.3) : 0.1 * (1.1 - t));
+                if (t > 0.14 && dx < canal) {
+                    tissue = 100 + 30 * (dx / canal); // pulp chamber and canal
                 }
-                if (tooth.filling && t < 0.18 && dx < half * 0.6) {
-                    tissue = 250;                                     // metal restoration
+                if (tooth.filling && t < 0.2 && dx < half * 0.6) {
+                    tissue = 250; // metal restoration
                 }
                 value = value * (1 - edge) + tissue * edge;
             }
