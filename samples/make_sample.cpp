@@ -20,10 +20,10 @@ std::u16string Number(long long value) {
 }
 
 struct SlotPlan {
-    int x, y, cx, cy;        // thousandths
-    std::u16string lib;      // label text, or empty to use the codes
-    std::u16string loc;      // location codes
-    int width, height;       // pixels of each image
+    int x, y, cx, cy;   // thousandths
+    std::u16string lib; // label text, or empty to use the codes
+    std::u16string loc; // location codes
+    int width, height;  // pixels of each image
     int teeth;
     bool arch;
     int images;
@@ -94,8 +94,8 @@ int main(int argc, char** argv) {
             writer.Key(u"Lib" + n, p.lib);
         }
         writer.Key(u"Loc" + n, p.loc);
-        writer.Key(u"Pos" + n, Number(p.x) + u";" + Number(p.y) + u";" + Number(p.cx) + u";" +
-                                   Number(p.cy));
+        writer.Key(u"Pos" + n,
+                   Number(p.x) + u";" + Number(p.y) + u";" + Number(p.cx) + u";" + Number(p.cy));
         ++slot;
     }
     writer.Key(u"Pos" + Number(kTextSlot), u"350;735;350;265");

@@ -38,8 +38,8 @@ qxvtest::Bytes MakeHeader(int lines) {
         writer.Line(u"[BOX" + Num(box) + u"]").Key(u"Count", u"8");
         written += 2;
         for (int entry = 0; entry < 8 && written < lines - 70; ++entry, ++written) {
-            writer.Key(u"Entry" + Num(entry), u"C:\\Images\\patient\\" + Num(box * 8 + entry) +
-                                                  u".jpg");
+            writer.Key(u"Entry" + Num(entry),
+                       u"C:\\Images\\patient\\" + Num(box * 8 + entry) + u".jpg");
         }
     }
     writer.Line(u"[COMMENT]");
@@ -52,9 +52,10 @@ qxvtest::Bytes MakeHeader(int lines) {
 
 // The (section, key) pairs one load asks for, in order.
 std::vector<std::pair<std::u16string, std::u16string>> LoadLookups() {
-    std::vector<std::pair<std::u16string, std::u16string>> lookups = {
-        {u"[FMS]", u"TText="}, {u"[FMS]", u"Visible="}, {u"[FMS]", u"Back="},
-        {u"[FMS]", u"TypeFluo="}};
+    std::vector<std::pair<std::u16string, std::u16string>> lookups = {{u"[FMS]", u"TText="},
+                                                                      {u"[FMS]", u"Visible="},
+                                                                      {u"[FMS]", u"Back="},
+                                                                      {u"[FMS]", u"TypeFluo="}};
     for (int slot = 0; slot < 64; ++slot) {
         const std::u16string n = Num(slot);
         lookups.insert(lookups.end(), {{u"[ALERTS]", u"Box" + n + u"="},
@@ -128,7 +129,7 @@ public:
     std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
-            seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
+            seconds[run.benchmark_name()] = run.GetAdjustedCPUTime();
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -137,9 +138,18 @@ public:
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::RegisterBenchmark("Indexed", Indexed)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("Literal", Literal)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("WholeLoad", WholeLoad)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Indexed", Indexed)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("Literal", Literal)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("WholeLoad", WholeLoad)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;
@@ -154,9 +164,10 @@ int main(int argc, char** argv) {
         if (small == capture.seconds.end() || large == capture.seconds.end()) {
             return;
         }
-        std::printf("%-10s t(100k lines) / t(10k lines) = %5.1f\n", name, large->second / small->second);
+        std::printf("%-10s t(100k lines) / t(10k lines) = %5.1f\n", name,
+                    large->second / small->second);
     };
-    std::printf("\nGrowth with the header's size (linear: about 10):\n");
+    std::printf("\nGrowth of CPU time with the header's size (linear: about 10):\n");
     ratio("Indexed");
     ratio("Literal");
     ratio("WholeLoad");

@@ -15,15 +15,16 @@ void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
 
 QWidget* CButton::CreateWidget(QWidget* pParentWidget, const CREATESTRUCT&) {
     auto* button = new QPushButton(pParentWidget);
-    QObject::connect(button, &QAbstractButton::clicked, button, [this] { NotifyParent(BN_CLICKED); });
+    QObject::connect(button, &QAbstractButton::clicked, button,
+                     [this] { NotifyParent(BN_CLICKED); });
     return button;
 }
 
 void CButton::NotifyParent(UINT nCode) {
     if (CWnd* pParent = GetParent()) {
-        pParent->SendMessage(WM_COMMAND,
-                             MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID()), static_cast<WORD>(nCode)),
-                             reinterpret_cast<LPARAM>(m_hWnd));
+        pParent->SendMessage(
+            WM_COMMAND, MAKEWPARAM(static_cast<WORD>(GetDlgCtrlID()), static_cast<WORD>(nCode)),
+            reinterpret_cast<LPARAM>(m_hWnd));
     }
 }
 

@@ -14,5 +14,6 @@ void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF color) {
     if (m_hDC == nullptr || cx <= 0 || cy <= 0) {
         return;
     }
-    m_hDC->fillRect(QRect(x, y, cx, cy), QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
+    m_hDC->fillRect(QRect(x, y, cx, cy),
+                    QColor(GetRValue(color), GetGValue(color), GetBValue(color)));
 }

@@ -106,8 +106,8 @@ void CFileException::ThrowOsError(int osError, const std::filesystem::path& file
 
 std::string CFileException::GetErrorMessage() const {
     std::string text = MessageTemplate(m_cause);
-    const std::string name = m_strFileName.empty() ? std::string("an unnamed file")
-                                                   : m_strFileName.string();
+    const std::string name =
+        m_strFileName.empty() ? std::string("an unnamed file") : m_strFileName.string();
     const auto at = text.find("%1");
     if (at != std::string::npos) {
         text.replace(at, 2, name);

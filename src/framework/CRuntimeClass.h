@@ -25,24 +25,32 @@ struct CRuntimeClass {
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
 // In the class body: run-time class information only.
-#define DECLARE_DYNAMIC(class_name)                                                              \
-public:                                                                                          \
-    static const CRuntimeClass class##class_name;                                                \
+#define DECLARE_DYNAMIC(class_name)                                                                \
+public:                                                                                            \
+    static const CRuntimeClass class##class_name;                                                  \
     const CRuntimeClass* GetRuntimeClass() const override;
 
 // In the class body: run-time class information with dynamic creation.
-#define DECLARE_DYNCREATE(class_name)                                                            \
-    DECLARE_DYNAMIC(class_name)                                                                  \
+#define DECLARE_DYNCREATE(class_name)                                                              \
+    DECLARE_DYNAMIC(class_name)                                                                    \
     static CObject* CreateObject();
 
 // In the source file.
-#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                           \
-    const CRuntimeClass class_name::class##class_name{#class_name,                               \
-                                                      RUNTIME_CLASS(base_class_name), nullptr};  \
-    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
+#define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                             \
+    const CRuntimeClass class_name::class##class_name {                                            \
+#class_name, RUNTIME_CLASS(base_class_name), nullptr                                       \
+    };                                                                                             \
+    const CRuntimeClass* class_name::GetRuntimeClass() const {                                     \
+        return RUNTIME_CLASS(class_name);                                                          \
+    }
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                         \
-    CObject* class_name::CreateObject() { return new class_name; }                              \
-    const CRuntimeClass class_name::class##class_name{                                           \
-        #class_name, RUNTIME_CLASS(base_class_name), &class_name::CreateObject};                 \
-    const CRuntimeClass* class_name::GetRuntimeClass() const { return RUNTIME_CLASS(class_name); }
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                           \
+    CObject* class_name::CreateObject() {                                                          \
+        return new class_name;                                                                     \
+    }                                                                                              \
+    const CRuntimeClass class_name::class##class_name {                                            \
+#class_name, RUNTIME_CLASS(base_class_name), &class_name::CreateObject                     \
+    };                                                                                             \
+    const CRuntimeClass* class_name::GetRuntimeClass() const {                                     \
+        return RUNTIME_CLASS(class_name);                                                          \
+    }

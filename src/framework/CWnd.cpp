@@ -41,11 +41,15 @@ const MessageMap* CWnd::GetThisMessageMap() {
     return &kMap;
 }
 
-const MessageMap* CWnd::GetMessageMap() const { return GetThisMessageMap(); }
+const MessageMap* CWnd::GetMessageMap() const {
+    return GetThisMessageMap();
+}
 
 CWnd::CWnd() = default;
 
-CWnd::~CWnd() { CWnd::DestroyWindow(); }
+CWnd::~CWnd() {
+    CWnd::DestroyWindow();
+}
 
 CWnd* CWnd::FromHandle(HWND hWnd) {
     if (hWnd == nullptr) {
@@ -114,7 +118,9 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, const QString& className, const QString& wi
     return TRUE;
 }
 
-BOOL CWnd::PreCreateWindow(CREATESTRUCT&) { return TRUE; }
+BOOL CWnd::PreCreateWindow(CREATESTRUCT&) {
+    return TRUE;
+}
 
 QWidget* CWnd::CreateWidget(QWidget* pParentWidget, const CREATESTRUCT&) {
     return new WndHostWidget(pParentWidget);
@@ -172,7 +178,9 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
     return wasVisible;
 }
 
-BOOL CWnd::IsWindowVisible() const { return m_hWnd != nullptr && m_hWnd->isVisible(); }
+BOOL CWnd::IsWindowVisible() const {
+    return m_hWnd != nullptr && m_hWnd->isVisible();
+}
 
 void CWnd::MoveWindow(int x, int y, int nWidth, int nHeight, BOOL) {
     if (m_hWnd != nullptr) {
@@ -285,16 +293,18 @@ void CWnd::ClientToScreen(POINT* lpPoint) const {
 
 // ---- painting
 
-void CWnd::Invalidate(BOOL bErase) { InvalidateRect(nullptr, bErase); }
+void CWnd::Invalidate(BOOL bErase) {
+    InvalidateRect(nullptr, bErase);
+}
 
 void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase) {
     if (m_hWnd == nullptr) {
         return;
     }
-    const QRect area = lpRect != nullptr ? QRect(lpRect->left, lpRect->top,
-                                                 lpRect->right - lpRect->left,
-                                                 lpRect->bottom - lpRect->top)
-                                         : m_hWnd->rect();
+    const QRect area = lpRect != nullptr
+                           ? QRect(lpRect->left, lpRect->top, lpRect->right - lpRect->left,
+                                   lpRect->bottom - lpRect->top)
+                           : m_hWnd->rect();
     if (bErase) {
         m_bErasePending = true;
     } else {
@@ -357,7 +367,9 @@ CWnd* CWnd::GetDlgItem(int nID) const {
     return nullptr;
 }
 
-int CWnd::GetDlgCtrlID() const { return m_hWnd != nullptr ? static_cast<int>(m_nID) : 0; }
+int CWnd::GetDlgCtrlID() const {
+    return m_hWnd != nullptr ? static_cast<int>(m_nID) : 0;
+}
 
 void CWnd::SetWindowText(const QString& text) {
     m_strWindowText = text;
@@ -366,7 +378,9 @@ void CWnd::SetWindowText(const QString& text) {
     }
 }
 
-void CWnd::GetWindowText(QString& rString) const { rString = ReadWindowText(); }
+void CWnd::GetWindowText(QString& rString) const {
+    rString = ReadWindowText();
+}
 
 void CWnd::ApplyWindowText(const QString& text) {
     if (m_hWnd->isWindow()) {
@@ -374,7 +388,9 @@ void CWnd::ApplyWindowText(const QString& text) {
     }
 }
 
-QString CWnd::ReadWindowText() const { return m_strWindowText; }
+QString CWnd::ReadWindowText() const {
+    return m_strWindowText;
+}
 
 BOOL CWnd::ModifyStyle(DWORD dwRemove, DWORD dwAdd, UINT) {
     const DWORD style = (m_dwStyle & ~dwRemove) | dwAdd;
@@ -432,8 +448,7 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     }
     for (const MessageMap* map = GetMessageMap(); map != nullptr;
          map = map->pfnGetBaseMap != nullptr ? map->pfnGetBaseMap() : nullptr) {
-        for (const MessageMapEntry* entry = map->pEntries; entry->pfnDispatch != nullptr;
-             ++entry) {
+        for (const MessageMapEntry* entry = map->pEntries; entry->pfnDispatch != nullptr; ++entry) {
             if (entry->nMessage != message) {
                 continue;
             }
@@ -448,13 +463,17 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     return FALSE;
 }
 
-LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM) { return 0; }
+LRESULT CWnd::DefWindowProc(UINT, WPARAM, LPARAM) {
+    return 0;
+}
 
 LRESULT CWnd::Default() {
     return DefWindowProc(m_current.message, m_current.wParam, m_current.lParam);
 }
 
-BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) { return FALSE; }
+BOOL CWnd::OnChildNotify(UINT, WPARAM, LPARAM, LRESULT*) {
+    return FALSE;
+}
 
 BOOL CWnd::ReflectToChild(CWnd* pChild, UINT message, WPARAM wParam, LPARAM lParam) {
     LRESULT result = 0;
@@ -464,13 +483,27 @@ BOOL CWnd::ReflectToChild(CWnd* pChild, UINT message, WPARAM wParam, LPARAM lPar
 
 // ---- default handlers
 
-int CWnd::OnCreate(LPCREATESTRUCT) { return static_cast<int>(Default()); }
-void CWnd::OnSize(UINT, int, int) { Default(); }
-void CWnd::OnPaint() { Default(); }
-BOOL CWnd::OnEraseBkgnd(CDC*) { return static_cast<BOOL>(Default()); }
-void CWnd::OnLButtonDown(UINT, CPoint) { Default(); }
-void CWnd::OnLButtonUp(UINT, CPoint) { Default(); }
-void CWnd::OnLButtonDblClk(UINT, CPoint) { Default(); }
+int CWnd::OnCreate(LPCREATESTRUCT) {
+    return static_cast<int>(Default());
+}
+void CWnd::OnSize(UINT, int, int) {
+    Default();
+}
+void CWnd::OnPaint() {
+    Default();
+}
+BOOL CWnd::OnEraseBkgnd(CDC*) {
+    return static_cast<BOOL>(Default());
+}
+void CWnd::OnLButtonDown(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnLButtonUp(UINT, CPoint) {
+    Default();
+}
+void CWnd::OnLButtonDblClk(UINT, CPoint) {
+    Default();
+}
 
 void CWnd::OnDrawItem(int nIDCtl, LPDRAWITEMSTRUCT lpDrawItemStruct) {
     if (lpDrawItemStruct == nullptr ||

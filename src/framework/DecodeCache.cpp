@@ -33,8 +33,7 @@ QImage DecodeCache::FindLarger(std::uint64_t imageId, const QSize& size) const {
     for (auto it = m_index.lower_bound(Key{imageId, 0, 0});
          it != m_index.end() && std::get<0>(it->first) == imageId; ++it) {
         const QImage& pixels = it->second->pixels;
-        const bool coversSize =
-            pixels.width() >= size.width() && pixels.height() >= size.height();
+        const bool coversSize = pixels.width() >= size.width() && pixels.height() >= size.height();
         if (coversSize && (best.isNull() || pixels.sizeInBytes() < best.sizeInBytes())) {
             best = pixels;
         }

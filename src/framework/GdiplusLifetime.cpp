@@ -42,6 +42,8 @@ void GdiplusShutdown(ULONG_PTR token) {
     }
 }
 
-bool GdiplusIsRunning() { return !TheStarts().tokens.empty(); }
+bool GdiplusIsRunning() {
+    return !TheStarts().tokens.empty();
+}
 
 } // namespace Gdiplus

@@ -17,7 +17,9 @@ bool IsFinite(const RectF& rect) {
            std::isfinite(rect.Height);
 }
 
-QRectF ToQRectF(const RectF& rect) { return QRectF(rect.X, rect.Y, rect.Width, rect.Height); }
+QRectF ToQRectF(const RectF& rect) {
+    return QRectF(rect.X, rect.Y, rect.Width, rect.Height);
+}
 
 QColor ToQColor(const Color& color) {
     return QColor(color.GetR(), color.GetG(), color.GetB(), color.GetA());
@@ -114,9 +116,9 @@ Status Graphics::SetTextRenderingHint(TextRenderingHint newMode) {
     return Ok;
 }
 
-Status Graphics::DrawImage(Image* image, const RectF& destRect, REAL srcx, REAL srcy,
-                           REAL srcwidth, REAL srcheight, Unit srcUnit, const ImageAttributes*,
-                           DrawImageAbort, void*) {
+Status Graphics::DrawImage(Image* image, const RectF& destRect, REAL srcx, REAL srcy, REAL srcwidth,
+                           REAL srcheight, Unit srcUnit, const ImageAttributes*, DrawImageAbort,
+                           void*) {
     if (!Usable() || image == nullptr || image->m_pNativeImage == nullptr) {
         return SetStatus(InvalidParameter);
     }
@@ -148,11 +150,11 @@ Status Graphics::DrawImage(Image* image, const RectF& destRect, REAL srcx, REAL 
     const QRectF sourceInPixels(sourceInImage.x() * scaleX, sourceInImage.y() * scaleY,
                                 sourceInImage.width() * scaleX, sourceInImage.height() * scaleY);
     // The part of the destination that the kept source covers.
-    const QRectF target(
-        destRect.X + (sourceInImage.x() - source.X) * destRect.Width / source.Width,
-        destRect.Y + (sourceInImage.y() - source.Y) * destRect.Height / source.Height,
-        sourceInImage.width() * destRect.Width / source.Width,
-        sourceInImage.height() * destRect.Height / source.Height);
+    const QRectF target(destRect.X + (sourceInImage.x() - source.X) * destRect.Width / source.Width,
+                        destRect.Y +
+                            (sourceInImage.y() - source.Y) * destRect.Height / source.Height,
+                        sourceInImage.width() * destRect.Width / source.Width,
+                        sourceInImage.height() * destRect.Height / source.Height);
     m_hdc->save();
     // Bilinear filtering, as the imaging services do by default.
     m_hdc->setRenderHint(QPainter::SmoothPixmapTransform, true);
@@ -190,9 +192,8 @@ Status Graphics::MeasureString(const WCHAR* string, INT length, const Font* font
     const StringFormat defaultFormat;
     const StringFormat& format = stringFormat != nullptr ? *stringFormat : defaultFormat;
     const StringLayout layout(TextOf(string, length), RenderedFont(*font, m_textRenderingHint),
-                              font->EmPixels(m_hdc->device()->logicalDpiY()),
-                              ToQRectF(layoutRect), format.GetAlignment(),
-                              format.GetLineAlignment(), m_hdc->device());
+                              font->EmPixels(m_hdc->device()->logicalDpiY()), ToQRectF(layoutRect),
+                              format.GetAlignment(), format.GetLineAlignment(), m_hdc->device());
     const QRectF box = layout.BoundingBox();
     *boundingBox = RectF(static_cast<REAL>(box.x()), static_cast<REAL>(box.y()),
                          static_cast<REAL>(box.width()), static_cast<REAL>(box.height()));
@@ -215,9 +216,8 @@ Status Graphics::DrawString(const WCHAR* string, INT length, const Font* font,
     const StringFormat defaultFormat;
     const StringFormat& format = stringFormat != nullptr ? *stringFormat : defaultFormat;
     const StringLayout layout(TextOf(string, length), RenderedFont(*font, m_textRenderingHint),
-                              font->EmPixels(m_hdc->device()->logicalDpiY()),
-                              ToQRectF(layoutRect), format.GetAlignment(),
-                              format.GetLineAlignment(), m_hdc->device());
+                              font->EmPixels(m_hdc->device()->logicalDpiY()), ToQRectF(layoutRect),
+                              format.GetAlignment(), format.GetLineAlignment(), m_hdc->device());
     layout.Draw(*m_hdc, ToQColor(brush->GetPaintColor()));
     return Ok;
 }

@@ -49,23 +49,25 @@ template <auto Handler> ClassOf<Handler>* Target(CWnd* pWnd) {
 }
 } // namespace message_map_detail
 
-#define DECLARE_MESSAGE_MAP()                                                                    \
-protected:                                                                                       \
-    static const MessageMap* GetThisMessageMap();                                                \
+#define DECLARE_MESSAGE_MAP()                                                                      \
+protected:                                                                                         \
+    static const MessageMap* GetThisMessageMap();                                                  \
     const MessageMap* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(the_class, base_class)                                                 \
-    const MessageMap* the_class::GetMessageMap() const { return GetThisMessageMap(); }           \
-    const MessageMap* the_class::GetThisMessageMap() {                                           \
-        using TheBaseClass = base_class;                                                         \
+#define BEGIN_MESSAGE_MAP(the_class, base_class)                                                   \
+    const MessageMap* the_class::GetMessageMap() const {                                           \
+        return GetThisMessageMap();                                                                \
+    }                                                                                              \
+    const MessageMap* the_class::GetThisMessageMap() {                                             \
+        using TheBaseClass = base_class;                                                           \
         static constexpr MessageMapEntry kEntries[] = {
 
-#define END_MESSAGE_MAP()                                                                        \
-    MessageMapEntry{}                                                                            \
-    }                                                                                            \
-    ;                                                                                            \
-    static constexpr MessageMap kMap{&TheBaseClass::GetThisMessageMap, kEntries};                \
-    return &kMap;                                                                                \
+#define END_MESSAGE_MAP()                                                                          \
+    MessageMapEntry {}                                                                             \
+    }                                                                                              \
+    ;                                                                                              \
+    static constexpr MessageMap kMap{&TheBaseClass::GetThisMessageMap, kEntries};                  \
+    return &kMap;                                                                                  \
     }
 
 // void OnPaint()

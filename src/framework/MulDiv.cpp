@@ -12,13 +12,13 @@ int MulDiv(int nNumber, int nNumerator, int nDenominator) {
     const bool negative = (product < 0) != (nDenominator < 0);
     const std::uint64_t magnitude =
         product < 0 ? static_cast<std::uint64_t>(-product) : static_cast<std::uint64_t>(product);
-    const std::uint64_t divisor = nDenominator < 0
-                                      ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(nDenominator))
-                                      : static_cast<std::uint64_t>(nDenominator);
+    const std::uint64_t divisor =
+        nDenominator < 0 ? static_cast<std::uint64_t>(-static_cast<std::int64_t>(nDenominator))
+                         : static_cast<std::uint64_t>(nDenominator);
     const std::uint64_t rounded = (magnitude + divisor / 2) / divisor;
-    const std::uint64_t limit = negative
-                                    ? static_cast<std::uint64_t>(std::numeric_limits<int>::max()) + 1
-                                    : static_cast<std::uint64_t>(std::numeric_limits<int>::max());
+    const std::uint64_t limit =
+        negative ? static_cast<std::uint64_t>(std::numeric_limits<int>::max()) + 1
+                 : static_cast<std::uint64_t>(std::numeric_limits<int>::max());
     if (rounded > limit) {
         return -1;
     }

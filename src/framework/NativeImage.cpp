@@ -75,7 +75,9 @@ std::unique_ptr<NativeImage> NativeImage::FromBytes(const SharedBytes& bytes, St
 NativeImage::NativeImage(const SharedBytes& bytes, ImageFormat format, QSize size)
     : m_bytes(bytes), m_format(format), m_size(size), m_id(NextImageId()) {}
 
-NativeImage::~NativeImage() { DecodeCache::Instance().Forget(m_id); }
+NativeImage::~NativeImage() {
+    DecodeCache::Instance().Forget(m_id);
+}
 
 QSize NativeImage::DecodeSizeFor(const QSizeF& wholeDeviceSize) const {
     int width = CoveringLength(wholeDeviceSize.width(), m_size.width());

@@ -54,7 +54,9 @@ void ResourceModule::AddResource(const QString& type, UINT nID, const QString& q
     tables.resources.push_back(ResourceEntry{type, nID, qtResourcePath, {}, false});
 }
 
-void ResourceModule::AddString(UINT nID, const QString& text) { TheTables().strings[nID] = text; }
+void ResourceModule::AddString(UINT nID, const QString& text) {
+    TheTables().strings[nID] = text;
+}
 
 HRSRC ResourceModule::FindResource(UINT nID, const QString& type) {
     return Find(ProgramTables(), nID, type);
@@ -76,7 +78,9 @@ SharedBytes ResourceModule::LoadResource(HRSRC hResInfo) {
     return hResInfo->bytes;
 }
 
-std::size_t ResourceModule::SizeofResource(HRSRC hResInfo) { return LoadResource(hResInfo).size(); }
+std::size_t ResourceModule::SizeofResource(HRSRC hResInfo) {
+    return LoadResource(hResInfo).size();
+}
 
 QString ResourceModule::LoadString(UINT nID) {
     const Tables& tables = ProgramTables();

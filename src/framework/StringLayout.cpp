@@ -43,8 +43,8 @@ StringLayout::StringLayout(const QString& text, const QFont& font, qreal emPixel
     const qreal padding = emPixels / 6.0;
     const bool wrap = layoutRect.width() > 0;
     const bool boundedHeight = layoutRect.height() > 0;
-    const qreal lineWidth = wrap ? std::max<qreal>(0, layoutRect.width() - 2 * padding)
-                                 : kUnboundedWidth;
+    const qreal lineWidth =
+        wrap ? std::max<qreal>(0, layoutRect.width() - 2 * padding) : kUnboundedWidth;
 
     QTextOption option;
     option.setWrapMode(wrap ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
@@ -69,9 +69,9 @@ StringLayout::StringLayout(const QString& text, const QFont& font, qreal emPixel
     m_layout.endLayout();
 
     const qreal area = wrap ? lineWidth : widest;
-    const qreal top =
-        boundedHeight ? std::max<qreal>(0, layoutRect.height() - height) * AlignmentShare(lineAlignment)
-                      : 0;
+    const qreal top = boundedHeight ? std::max<qreal>(0, layoutRect.height() - height) *
+                                          AlignmentShare(lineAlignment)
+                                    : 0;
     qreal left = std::numeric_limits<qreal>::max();
     qreal right = std::numeric_limits<qreal>::lowest();
     for (int i = 0; i < m_nLines; ++i) {

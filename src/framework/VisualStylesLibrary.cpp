@@ -76,8 +76,8 @@ BOOL IsAppThemed() {
     const QStyle* style = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr
                               ? QApplication::style()
                               : nullptr;
-    return style != nullptr && style->name().compare(QLatin1String("windows"),
-                                                     Qt::CaseInsensitive) != 0
+    return style != nullptr &&
+                   style->name().compare(QLatin1String("windows"), Qt::CaseInsensitive) != 0
                ? TRUE
                : FALSE;
 }

@@ -88,7 +88,8 @@ qxv::QxvRect CFileStatut::GetPos(const Path& path, int n, int k) {
 }
 
 std::u16string CFileStatut::GetCommentText(const Path& path, int n) {
-    const std::u16string key = n == -1 ? std::u16string(u"Comment=") : u"Box" + DecimalText(n) + u"=";
+    const std::u16string key =
+        n == -1 ? std::u16string(u"Comment=") : u"Box" + DecimalText(n) + u"=";
     return qxv::TabPairsToCrLf(GetKeyValue(path, qxv::kCommentSection, key));
 }
 

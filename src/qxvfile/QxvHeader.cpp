@@ -56,25 +56,34 @@ HeaderIndex::HeaderIndex(std::u16string text)
         }
         const std::u16string_view line = TrimHeaderSpace(all.substr(start, stop - start));
         if (!line.empty()) {
-            m_lines.push_back({static_cast<std::size_t>(line.data() - all.data()),
-                               static_cast<std::size_t>(line.size())});
+            m_lines.push_back({static_cast<std::size_t>(line.data() - all.data()), line.size()});
+            if (line.front() == u'[') {
+                m_sections[FoldedLineText(m_lines.size() - 1)].headers.push_back(m_lines.size() -
+                                                                                 1);
+            }
         }
         start = stop + 1;
     }
+}
 
-    Section* current = nullptr; // the section the current line belongs to, if any
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        const std::u16string_view folded = FoldedLineText(i);
-        if (folded.front() == u'[') {
-            current = &m_sections[folded];
-            current->headers.push_back(i);
-        } else if (current != nullptr) {
-            const std::size_t equals = folded.find(u'=');
-            if (equals != std::u16string_view::npos) {
-                current->keys.insert_or_assign(folded.substr(0, equals + 1), i);
+const std::unordered_map<std::u16string_view, std::size_t>&
+HeaderIndex::Keys(const Section& section) const {
+    if (!section.keysBuilt) {
+        for (const std::size_t header : section.headers) {
+            for (std::size_t i = header + 1; i < m_lines.size(); ++i) {
+                const std::u16string_view folded = FoldedLineText(i);
+                if (folded.front() == u'[') {
+                    break;
+                }
+                const std::size_t equals = folded.find(u'=');
+                if (equals != std::u16string_view::npos) {
+                    section.keys.insert_or_assign(folded.substr(0, equals + 1), i);
+                }
             }
         }
+        section.keysBuilt = true;
     }
+    return section.keys;
 }
 
 std::u16string_view HeaderIndex::LineText(std::size_t index) const {
@@ -97,8 +106,9 @@ std::u16string HeaderIndex::Lookup(std::u16string_view section, std::u16string_v
     if (equals == std::u16string_view::npos || equals + 1 != key.size()) {
         return ScanSections(found->second, key);
     }
-    const auto line = found->second.keys.find(FoldedCopy(key));
-    if (line == found->second.keys.end()) {
+    const auto& keys = Keys(found->second);
+    const auto line = keys.find(FoldedCopy(key));
+    if (line == keys.end()) {
         return {};
     }
     return std::u16string(LineText(line->second).substr(key.size()));

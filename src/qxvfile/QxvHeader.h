@@ -43,9 +43,11 @@ std::u16string HeaderTextFromBytes(std::span<const std::uint8_t> bytes);
 // that name, the last line in file order that begins with the key (ASCII case ignored) gives
 // its remainder as the value.
 //
-// Built once in time linear in the text's size. A lookup of a "[...]" section with a key that
-// ends in "=" and holds no other "=" (every key of the format) is a hash look-up; any other
-// section or key text is answered by scanning the lines, with the same results.
+// The lines and section headers are indexed once, in time linear in the text's size; the keys
+// of a section are indexed on its first lookup, in time linear in the section's size. A lookup of
+// a "[...]" section with a key that ends in "=" and holds no other "=" (every key of the format)
+// is then a hash look-up; any other section or key text is answered by scanning the lines, with
+// the same results.
 class HeaderIndex {
 public:
     explicit HeaderIndex(std::u16string text);
@@ -64,20 +66,22 @@ private:
         std::size_t length;
     };
     struct Section {
-        // Folded "name=" of each key line of every section with this header, to the index of
-        // its last such line.
-        std::unordered_map<std::u16string_view, std::size_t> keys;
         // Indices of this header's lines, in file order.
         std::vector<std::size_t> headers;
+        // Built on the section's first lookup: the folded "name=" of each key line of every
+        // section with this header, to the index of its last such line.
+        mutable std::unordered_map<std::u16string_view, std::size_t> keys;
+        mutable bool keysBuilt = false;
     };
 
     std::u16string_view LineText(std::size_t index) const;
     std::u16string_view FoldedLineText(std::size_t index) const;
+    const std::unordered_map<std::u16string_view, std::size_t>& Keys(const Section& section) const;
     std::u16string ScanSections(const Section& section, std::u16string_view key) const;
     std::u16string ScanAll(std::u16string_view section, std::u16string_view key) const;
 
     std::u16string m_text;
-    std::u16string m_folded; // m_text with A to Z folded to lower case
+    std::u16string m_folded;   // m_text with A to Z folded to lower case
     std::vector<Line> m_lines; // the non-empty trimmed lines, in file order
     std::unordered_map<std::u16string_view, Section> m_sections; // by folded header line
 };

@@ -9,9 +9,9 @@ ViewValues ReadViewValues(CFileStatut& reader, const CFileStatut::Path& path) {
     values.qwTextMask = reader.GetFmsInt64(path, u"TText");
     values.qwVisibleMask = reader.GetFmsInt64(path, u"Visible");
     const std::u16string back = reader.GetFmsValue(path, u"Back");
-    values.crBack = back.empty() ? kDefaultBack
-                                 : static_cast<std::uint32_t>(
-                                       static_cast<std::uint64_t>(ReadInt64(back)));
+    values.crBack = back.empty()
+                        ? kDefaultBack
+                        : static_cast<std::uint32_t>(static_cast<std::uint64_t>(ReadInt64(back)));
     values.nViewerSlot = -1;
     const std::u16string viewer = reader.GetFmsValue(path, u"TypeFluo");
     if (!viewer.empty()) {

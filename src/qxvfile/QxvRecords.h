@@ -18,10 +18,10 @@
 namespace qxv {
 
 struct ViewValues {
-    std::int64_t qwTextMask = 0;    // "TText"
-    std::int64_t qwVisibleMask = 0; // "Visible"
+    std::int64_t qwTextMask = 0;         // "TText"
+    std::int64_t qwVisibleMask = 0;      // "Visible"
     std::uint32_t crBack = kDefaultBack; // "Back": low 32 bits, or light grey when empty
-    std::int32_t nViewerSlot = -1;  // "TypeFluo": -1 when empty; not range-checked
+    std::int32_t nViewerSlot = -1;       // "TypeFluo": -1 when empty; not range-checked
 };
 
 // The view-wide values, in the loader's order: "TText", "Visible", "Back", "TypeFluo".

@@ -28,21 +28,21 @@ BEGIN_MESSAGE_MAP(CStatutImage, CWnd)
     ON_BN_CLICKED<IDC_TILE_BUTTON, &CStatutImage::OnChooserClicked>(),
     ON_WM_LBUTTONUP<&CStatutImage::OnLButtonUp>(),
 END_MESSAGE_MAP()
-// clang-format on
+    // clang-format on
 
-namespace {
-// WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_PUSHLIKE | BS_OWNERDRAW
-constexpr DWORD kChooserButtonStyle = 0x5400100B;
+    namespace {
+    // WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_PUSHLIKE | BS_OWNERDRAW
+    constexpr DWORD kChooserButtonStyle = 0x5400100B;
 
-constexpr ARGB kLabelTextColor = 0xFF404040;
-constexpr ARGB kLabelBoxColor = 0xFFFFFFFF;
-constexpr REAL kLabelFontSize = 12.0f;
-constexpr double kImageAlignment = 0.5;
+    constexpr ARGB kLabelTextColor = 0xFF404040;
+    constexpr ARGB kLabelBoxColor = 0xFFFFFFFF;
+    constexpr REAL kLabelFontSize = 12.0f;
+    constexpr double kImageAlignment = 0.5;
 
-bool IsFiniteRect(const RectF& rect) {
-    return std::isfinite(rect.X) && std::isfinite(rect.Y) && std::isfinite(rect.Width) &&
-           std::isfinite(rect.Height);
-}
+    bool IsFiniteRect(const RectF& rect) {
+        return std::isfinite(rect.X) && std::isfinite(rect.Y) && std::isfinite(rect.Width) &&
+               std::isfinite(rect.Height);
+    }
 } // namespace
 
 CStatutImage::CStatutImage()
@@ -105,7 +105,8 @@ BOOL CStatutImage::OnEraseBkgnd(CDC* pDC) {
             ThemeAccess::CloseThemeData(hTheme);
         }
     } else {
-        DrawFrameControl(pDC->GetSafeHdc(), &rcClient, DFC_BUTTON, DFCS_BUTTONPUSH | DFCS_ADJUSTRECT);
+        DrawFrameControl(pDC->GetSafeHdc(), &rcClient, DFC_BUTTON,
+                         DFCS_BUTTONPUSH | DFCS_ADJUSTRECT);
     }
     return TRUE;
 }
@@ -166,12 +167,11 @@ void CStatutImage::OnPaint() {
         m_pAlertIcon->GetBounds(&rcBadge, &unit);
         // From the integer picture area, not from the fitted picture: the badge marks the
         // tile's corner wherever the picture lies.
-        const RectF rcDest(
-            static_cast<REAL>(rcArea.Width()) - rcBadge.Width + static_cast<REAL>(rcArea.left) +
-                rcBadge.X,
-            static_cast<REAL>(rcArea.Height()) - rcBadge.Height + static_cast<REAL>(rcArea.top) +
-                rcBadge.Y,
-            rcBadge.Width, rcBadge.Height);
+        const RectF rcDest(static_cast<REAL>(rcArea.Width()) - rcBadge.Width +
+                               static_cast<REAL>(rcArea.left) + rcBadge.X,
+                           static_cast<REAL>(rcArea.Height()) - rcBadge.Height +
+                               static_cast<REAL>(rcArea.top) + rcBadge.Y,
+                           rcBadge.Width, rcBadge.Height);
         graphics.DrawImage(m_pAlertIcon.get(), rcDest);
     }
 

@@ -22,9 +22,15 @@ Bindings& TheBindings() {
 }
 
 // Substitutes for a missing library: never themed, nothing to open or draw.
-BOOL SubstituteIsAppThemed() { return FALSE; }
-HTHEME SubstituteOpenThemeData(HWND, LPCWSTR) { return nullptr; }
-HRESULT SubstituteCloseThemeData(HTHEME) { return E_FAIL; }
+BOOL SubstituteIsAppThemed() {
+    return FALSE;
+}
+HTHEME SubstituteOpenThemeData(HWND, LPCWSTR) {
+    return nullptr;
+}
+HRESULT SubstituteCloseThemeData(HTHEME) {
+    return E_FAIL;
+}
 HRESULT SubstituteDrawThemeBackground(HTHEME, HDC, int, int, const RECT*, const RECT*) {
     return E_FAIL;
 }
@@ -85,4 +91,6 @@ HRESULT ThemeAccess::DrawThemeBackground(HTHEME hTheme, HDC hdc, int iPartId, in
     return bindings.pfnDrawThemeBackground(hTheme, hdc, iPartId, iStateId, pRect, pClipRect);
 }
 
-void ThemeAccess::ResetForTesting() { TheBindings() = Bindings{}; }
+void ThemeAccess::ResetForTesting() {
+    TheBindings() = Bindings{};
+}

@@ -8,7 +8,8 @@
 namespace qxvtool {
 
 QString ToQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()), static_cast<qsizetype>(text.size()));
+    return QString(reinterpret_cast<const QChar*>(text.data()),
+                   static_cast<qsizetype>(text.size()));
 }
 
 QByteArray ToUtf8(std::u16string_view text) {
@@ -30,8 +31,8 @@ QJsonObject RecordsToJson(const qxv::FileRecords& records) {
         const qxv::SlotRecord& slot = records.slotRecords[static_cast<std::size_t>(i)];
         QJsonArray images;
         for (const qxv::ImageSpan& image : slot.images) {
-            images.append(QJsonArray{static_cast<qint64>(image.offset),
-                                     static_cast<qint64>(image.size)});
+            images.append(
+                QJsonArray{static_cast<qint64>(image.offset), static_cast<qint64>(image.size)});
         }
         slotList.append(QJsonObject{
             {"slot", i},

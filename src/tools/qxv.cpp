@@ -51,8 +51,8 @@ int Info(const QString& file, bool json) {
         return kUnreadable; // the reader has reported why
     }
     if (json) {
-        Write(stdout, QJsonDocument(qxvtool::RecordsToJson(records)).toJson(QJsonDocument::Compact) +
-                          '\n');
+        Write(stdout,
+              QJsonDocument(qxvtool::RecordsToJson(records)).toJson(QJsonDocument::Compact) + '\n');
     } else {
         Write(stdout, qxvtool::RecordsToText(records, file, bytes->size()).toUtf8());
     }
@@ -105,7 +105,8 @@ int main(int argc, char** argv) {
     parser.addOption(jsonOption);
     parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info or get"));
     parser.addPositionalArgument(QStringLiteral("arguments"),
-                                 QStringLiteral("FILE, or FILE SECTION KEY"), QStringLiteral("..."));
+                                 QStringLiteral("FILE, or FILE SECTION KEY"),
+                                 QStringLiteral("..."));
 
     if (!parser.parse(QCoreApplication::arguments())) {
         return Usage(parser, parser.errorText());

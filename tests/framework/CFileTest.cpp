@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -53,8 +53,8 @@ TEST(CFileOpen, ReadsAnExistingFile) {
 
 TEST(CFileOpen, CreateWithoutTruncateKeepsContentAndCreatesMissingFilesEmpty) {
     TempDir dir;
-    const unsigned flags = CFile::modeRead | CFile::shareDenyNone | CFile::modeCreate |
-                           CFile::modeNoTruncate;
+    const unsigned flags =
+        CFile::modeRead | CFile::shareDenyNone | CFile::modeCreate | CFile::modeNoTruncate;
     WriteText(dir / "kept.bin", "12345");
     CFile kept;
     ASSERT_TRUE(kept.Open(dir / "kept.bin", flags));

@@ -1,9 +1,9 @@
 // Window basics: creation, visibility, geometry, stacking, family, text, painting order and
 // the mouse messages a window receives.
 
+#include "CWnd.h"
 #include "CButton.h"
 #include "CPaintDC.h"
-#include "CWnd.h"
 #include "WindowClassRegistry.h"
 #include "WindowFixtures.h"
 
@@ -98,9 +98,9 @@ BEGIN_MESSAGE_MAP(ProbeWnd, CWnd)
     ON_WM_LBUTTONUP<&ProbeWnd::OnLButtonUp>(),
     ON_WM_LBUTTONDBLCLK<&ProbeWnd::OnLButtonDblClk>(),
 END_MESSAGE_MAP()
-// clang-format on
+    // clang-format on
 
-constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+    constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
 
 class CWndTest : public testing::Test {
 protected:
@@ -226,12 +226,11 @@ TEST_P(SetWindowPosTest, HonoursItsFlags) {
 
 INSTANTIATE_TEST_SUITE_P(
     Flags, SetWindowPosTest,
-    testing::Values(
-        WindowPosCase{"MoveAndSize", SWP_NOZORDER, QRect(50, 60, 70, 80), true},
-        WindowPosCase{"NoMove", SWP_NOZORDER | SWP_NOMOVE, QRect(10, 10, 70, 80), true},
-        WindowPosCase{"NoSize", SWP_NOZORDER | SWP_NOSIZE, QRect(50, 60, 40, 30), true},
-        WindowPosCase{"Hide", SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW,
-                      QRect(10, 10, 40, 30), false}),
+    testing::Values(WindowPosCase{"MoveAndSize", SWP_NOZORDER, QRect(50, 60, 70, 80), true},
+                    WindowPosCase{"NoMove", SWP_NOZORDER | SWP_NOMOVE, QRect(10, 10, 70, 80), true},
+                    WindowPosCase{"NoSize", SWP_NOZORDER | SWP_NOSIZE, QRect(50, 60, 40, 30), true},
+                    WindowPosCase{"Hide", SWP_NOZORDER | SWP_NOMOVE | SWP_NOSIZE | SWP_HIDEWINDOW,
+                                  QRect(10, 10, 40, 30), false}),
     [](const testing::TestParamInfo<WindowPosCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CWndTest, StackingFollowsBringWindowToTopAndInsertAfter) {
@@ -337,18 +336,22 @@ TEST_P(DoubleClickTest, ArrivesAsTheClassAllows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, DoubleClickTest,
-    testing::Values(DoubleClickCase{"WithDoubleClicks", CS_DBLCLKS,
+    testing::Values(DoubleClickCase{"WithDoubleClicks",
+                                    CS_DBLCLKS,
                                     {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK, WM_LBUTTONUP}},
-                    DoubleClickCase{"WithoutDoubleClicks", 0,
+                    DoubleClickCase{"WithoutDoubleClicks",
+                                    0,
                                     {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDOWN, WM_LBUTTONUP}}),
-    [](const testing::TestParamInfo<DoubleClickCase>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<DoubleClickCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(CWndTest, HandleBecomesNullWhenQtDestroysTheWidget) {
     auto parent = std::make_unique<CWnd>();
     ASSERT_TRUE(CreateChild(*parent, 0, 0, 50, 50, 1));
     CWnd grandChild;
-    ASSERT_TRUE(grandChild.Create(QString(), QString(), kChildStyle, CRect(0, 0, 10, 10),
-                                  parent.get(), 2));
+    ASSERT_TRUE(
+        grandChild.Create(QString(), QString(), kChildStyle, CRect(0, 0, 10, 10), parent.get(), 2));
     delete parent->m_hWnd;
     EXPECT_EQ(parent->m_hWnd, nullptr);
     EXPECT_EQ(grandChild.m_hWnd, nullptr);
@@ -364,7 +367,8 @@ TEST_F(CWndTest, DestroyingTheObjectDestroysItsWidgetAndChildren) {
     {
         CWnd parent;
         ASSERT_TRUE(CreateChild(parent, 0, 0, 50, 50, 1));
-        ASSERT_TRUE(child.Create(QString(), QString(), kChildStyle, CRect(0, 0, 10, 10), &parent, 2));
+        ASSERT_TRUE(
+            child.Create(QString(), QString(), kChildStyle, CRect(0, 0, 10, 10), &parent, 2));
         widget = parent.m_hWnd;
     }
     EXPECT_TRUE(widget.isNull());

@@ -20,7 +20,9 @@ namespace {
 
 constexpr std::size_t kBytesPerPixel = 4;
 
-DecodeCache& Cache() { return DecodeCache::Instance(); }
+DecodeCache& Cache() {
+    return DecodeCache::Instance();
+}
 
 QImage Gradient(int width, int height) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -79,17 +81,17 @@ TEST_P(DecodeSizeTest, DecodesOnceAtTheSmallestCoveringSize) {
     Draw(image, GetParam().dest, GetParam().ratio);
     const QSize decoded = GetParam().decoded;
     EXPECT_EQ(Cache().GetCounters().decodes, 1u);
-    EXPECT_EQ(Cache().BytesInUse(), std::size_t(decoded.width() * decoded.height()) * kBytesPerPixel);
+    EXPECT_EQ(Cache().BytesInUse(),
+              std::size_t(decoded.width() * decoded.height()) * kBytesPerPixel);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, DecodeSizeTest,
-    testing::Values(DrawSizeCase{"Reduced", RectF(0, 0, 100, 50), 1.0, QSize(100, 50)},
-                    DrawSizeCase{"FractionalRoundsUp", RectF(0.5f, 0, 100.4f, 50.2f), 1.0,
-                                 QSize(101, 51)},
-                    DrawSizeCase{"DevicePixelsOnHiDpi", RectF(0, 0, 100, 50), 2.0, QSize(200, 100)},
-                    DrawSizeCase{"NeverAboveTheStoredSize", RectF(0, 0, 800, 400), 1.0,
-                                 QSize(400, 200)}),
+    testing::Values(
+        DrawSizeCase{"Reduced", RectF(0, 0, 100, 50), 1.0, QSize(100, 50)},
+        DrawSizeCase{"FractionalRoundsUp", RectF(0.5f, 0, 100.4f, 50.2f), 1.0, QSize(101, 51)},
+        DrawSizeCase{"DevicePixelsOnHiDpi", RectF(0, 0, 100, 50), 2.0, QSize(200, 100)},
+        DrawSizeCase{"NeverAboveTheStoredSize", RectF(0, 0, 800, 400), 1.0, QSize(400, 200)}),
     [](const testing::TestParamInfo<DrawSizeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DecodeCacheTest, RedrawAtTheSameSizeDecodesNothing) {

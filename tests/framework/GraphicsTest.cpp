@@ -18,8 +18,12 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 const QRgb kWhite = qRgb(255, 255, 255);
 
-bool IsWhite(QRgb pixel) { return pixel == kWhite; }
-bool IsRed(QRgb pixel) { return IsNear(pixel, Qt::red, 8); }
+bool IsWhite(QRgb pixel) {
+    return pixel == kWhite;
+}
+bool IsRed(QRgb pixel) {
+    return IsNear(pixel, Qt::red, 8);
+}
 
 class GraphicsTest : public testing::Test {
 protected:
@@ -58,13 +62,14 @@ TEST_P(ClipWithoutAreaTest, ClipsEverythingAway) {
     EXPECT_TRUE(BoundsOf(drawn, IsRed).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rects, ClipWithoutAreaTest,
-    testing::Values(ClipCase{"ZeroWidth", RectF(10, 10, 0, 10)},
-                    ClipCase{"NegativeWidth", RectF(10, 10, -4, 10)},
-                    ClipCase{"NegativeHeight", RectF(10, 10, 10, -4)},
-                    ClipCase{"BothNegative", RectF(30, 30, -20, -20)}),
-    [](const testing::TestParamInfo<ClipCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rects, ClipWithoutAreaTest,
+                         testing::Values(ClipCase{"ZeroWidth", RectF(10, 10, 0, 10)},
+                                         ClipCase{"NegativeWidth", RectF(10, 10, -4, 10)},
+                                         ClipCase{"NegativeHeight", RectF(10, 10, 10, -4)},
+                                         ClipCase{"BothNegative", RectF(30, 30, -20, -20)}),
+                         [](const testing::TestParamInfo<ClipCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(GraphicsTest, NonFiniteCoordinatesAreRefusedAndDrawNothing) {
     Image image(fixtures::SolidPng(4, 4, Qt::red));

@@ -45,11 +45,9 @@ QImage Gray16Columns(const std::vector<quint16>& values) {
 QImage DrawAtNativeSize(Image& image) {
     RectF bounds;
     EXPECT_EQ(image.GetBounds(&bounds, nullptr), Ok);
-    return fixtures::RenderWithGraphics(QSize(static_cast<int>(bounds.Width),
-                                              static_cast<int>(bounds.Height)),
-                                        Qt::white, [&](Graphics& graphics) {
-                                            EXPECT_EQ(graphics.DrawImage(&image, bounds), Ok);
-                                        });
+    return fixtures::RenderWithGraphics(
+        QSize(static_cast<int>(bounds.Width), static_cast<int>(bounds.Height)), Qt::white,
+        [&](Graphics& graphics) { EXPECT_EQ(graphics.DrawImage(&image, bounds), Ok); });
 }
 
 struct Sample {
@@ -101,28 +99,45 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return Encode(Halves(20, 10, QColor(255, 0, 0, 128), Qt::blue), "png"); },
                    QSize(20, 10),
                    {{{2, 5}, kHalfRedOverWhite, 2}, {{17, 5}, Qt::blue, 0}}},
-        FormatCase{"JpegBaseline", [] { return Encode(Halves(32, 16, Qt::red, Qt::blue), "jpeg"); },
-                   QSize(32, 16), {{{3, 8}, Qt::red, 24}, {{28, 8}, Qt::blue, 24}}},
+        FormatCase{"JpegBaseline",
+                   [] { return Encode(Halves(32, 16, Qt::red, Qt::blue), "jpeg"); },
+                   QSize(32, 16),
+                   {{{3, 8}, Qt::red, 24}, {{28, 8}, Qt::blue, 24}}},
         FormatCase{"JpegProgressive",
                    [] { return Encode(Halves(32, 16, Qt::red, Qt::blue), "jpeg", true); },
-                   QSize(32, 16), {{{3, 8}, Qt::red, 24}, {{28, 8}, Qt::blue, 24}}},
-        FormatCase{"JpegCmyk", [] { return fixtures::DataFile("cmyk.jpg"); }, QSize(16, 8),
+                   QSize(32, 16),
+                   {{{3, 8}, Qt::red, 24}, {{28, 8}, Qt::blue, 24}}},
+        FormatCase{"JpegCmyk",
+                   [] { return fixtures::DataFile("cmyk.jpg"); },
+                   QSize(16, 8),
                    {{{2, 4}, Qt::red, 24}, {{13, 4}, Qt::blue, 24}}},
-        FormatCase{"Bmp", [] { return Encode(Halves(12, 6, Qt::green, Qt::black), "bmp"); },
-                   QSize(12, 6), {{{1, 3}, Qt::green, 0}, {{10, 3}, Qt::black, 0}}},
-        FormatCase{"GifFirstFrame", [] { return fixtures::DataFile("two_frames.gif"); },
-                   QSize(8, 8), {{{4, 4}, Qt::green, 0}}},
+        FormatCase{"Bmp",
+                   [] { return Encode(Halves(12, 6, Qt::green, Qt::black), "bmp"); },
+                   QSize(12, 6),
+                   {{{1, 3}, Qt::green, 0}, {{10, 3}, Qt::black, 0}}},
+        FormatCase{"GifFirstFrame",
+                   [] { return fixtures::DataFile("two_frames.gif"); },
+                   QSize(8, 8),
+                   {{{4, 4}, Qt::green, 0}}},
         FormatCase{"Tiff8BitGrayUnchanged",
-                   [] { return Encode(Solid(10, 10, QColor(100, 100, 100), QImage::Format_Grayscale8), "tiff"); },
-                   QSize(10, 10), {{{5, 5}, QColor(100, 100, 100), 0}}},
+                   [] {
+                       return Encode(
+                           Solid(10, 10, QColor(100, 100, 100), QImage::Format_Grayscale8), "tiff");
+                   },
+                   QSize(10, 10),
+                   {{{5, 5}, QColor(100, 100, 100), 0}}},
         FormatCase{"Tiff16BitGrayStretchedToTwelveBits",
-                   [] { return Encode(Gray16Columns({0, 1024, 2048, 4095}), "tiff"); },
+                   [] {
+                       return Encode(Gray16Columns({0, 1024, 2048, 4095}), "tiff");
+                   },
                    QSize(4, 2),
                    {{{0, 0}, QColor(0, 0, 0), 0},
                     {{1, 0}, QColor(64, 64, 64), 0},
                     {{2, 0}, QColor(128, 128, 128), 0},
                     {{3, 0}, QColor(255, 255, 255), 0}}},
-        FormatCase{"Ico", [] { return Encode(Solid(16, 16, Qt::magenta), "ico"); }, QSize(16, 16),
+        FormatCase{"Ico",
+                   [] { return Encode(Solid(16, 16, Qt::magenta), "ico"); },
+                   QSize(16, 16),
                    {{{8, 8}, Qt::magenta, 0}}}),
     [](const testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
@@ -170,31 +185,55 @@ TEST_P(UndecodableImageTest, HasNoNativeImageAndDrawsNothing) {
         EXPECT_NE(g.DrawImage(&image, RectF(0, 0, 20, 20)), Ok);
         EXPECT_NE(g.DrawImage(&image, RectF(0, 0, 20, 20), 0, 0, 4, 4, UnitPixel), Ok);
     });
-    EXPECT_TRUE(fixtures::BoundsOf(drawn, [](QRgb p) { return p != qRgb(255, 255, 255); }).isEmpty());
+    EXPECT_TRUE(
+        fixtures::BoundsOf(drawn, [](QRgb p) { return p != qRgb(255, 255, 255); }).isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Bytes, UndecodableImageTest,
-    testing::Values(
-        UndecodableCase{"Empty", [] { return QByteArray(); }},
-        UndecodableCase{"Garbage", [] { return QByteArray(300, '\x5A'); }},
-        UndecodableCase{"TruncatedPngSignature", [] { return QByteArray("\x89PNG\r\n", 6); }},
-        // The chunk claims 1.5 GB in a file of a few hundred bytes.
-        UndecodableCase{"PngChunkPastTheEnd",
-                        [] { return PngWithChunk("tEXt", 1500000000u, "Comment\0x"); }},
-        UndecodableCase{"PngChunkOverTheLengthLimit",
-                        [] { return PngWithChunk("tEXt", 0x80000000u, "x"); }},
-        UndecodableCase{"PngCutInTheMiddle",
-                        [] { return Encode(Solid(32, 32, Qt::red), "png").left(60); }},
-        UndecodableCase{"JpegSignatureOnly", [] { return QByteArray("\xFF\xD8\xFF\xE0\x00", 5); }},
-        UndecodableCase{"BmpHeaderOnly", [] { return QByteArray("BM") + QByteArray(30, '\0'); }},
-        // Qt reads SVG and XPM, but the program never stores them: not recognised.
-        UndecodableCase{"SvgText",
-                        [] {
-                            return QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" "
-                                              "width=\"10\" height=\"10\"/>");
-                        }}),
-    [](const testing::TestParamInfo<UndecodableCase>& info) { return std::string(info.param.name); });
+    testing::Values(UndecodableCase{"Empty",
+                                    [] {
+                                        return QByteArray();
+                                    }},
+                    UndecodableCase{"Garbage",
+                                    [] {
+                                        return QByteArray(300, '\x5A');
+                                    }},
+                    UndecodableCase{"TruncatedPngSignature",
+                                    [] {
+                                        return QByteArray("\x89PNG\r\n", 6);
+                                    }},
+                    // The chunk claims 1.5 GB in a file of a few hundred bytes.
+                    UndecodableCase{"PngChunkPastTheEnd",
+                                    [] {
+                                        return PngWithChunk("tEXt", 1500000000u, "Comment\0x");
+                                    }},
+                    UndecodableCase{"PngChunkOverTheLengthLimit",
+                                    [] {
+                                        return PngWithChunk("tEXt", 0x80000000u, "x");
+                                    }},
+                    UndecodableCase{"PngCutInTheMiddle",
+                                    [] {
+                                        return Encode(Solid(32, 32, Qt::red), "png").left(60);
+                                    }},
+                    UndecodableCase{"JpegSignatureOnly",
+                                    [] {
+                                        return QByteArray("\xFF\xD8\xFF\xE0\x00", 5);
+                                    }},
+                    UndecodableCase{"BmpHeaderOnly",
+                                    [] {
+                                        return QByteArray("BM") + QByteArray(30, '\0');
+                                    }},
+                    // Qt reads SVG and XPM, but the program never stores them: not recognised.
+                    UndecodableCase{"SvgText",
+                                    [] {
+                                        return QByteArray(
+                                            "<svg xmlns=\"http://www.w3.org/2000/svg\" "
+                                            "width=\"10\" height=\"10\"/>");
+                                    }}),
+    [](const testing::TestParamInfo<UndecodableCase>& info) {
+        return std::string(info.param.name);
+    });
 
 TEST(ImageDecodeTest, ImageMadeBeforeStartHasNoNativeImage) {
     Image image(fixtures::SolidPng(4, 4, Qt::red));
@@ -211,7 +250,8 @@ TEST(ImageDecodeTest, CorruptPixelDataWithAGoodHeaderDrawsNothing) {
         EXPECT_NE(g.DrawImage(&image, bounds), Ok);
         EXPECT_NE(g.DrawImage(&image, bounds), Ok);
     });
-    EXPECT_TRUE(fixtures::BoundsOf(drawn, [](QRgb p) { return p != qRgb(255, 255, 255); }).isEmpty());
+    EXPECT_TRUE(
+        fixtures::BoundsOf(drawn, [](QRgb p) { return p != qRgb(255, 255, 255); }).isEmpty());
     // A picture that failed to decode is not decoded again on every paint.
     EXPECT_EQ(DecodeCache::Instance().GetCounters().decodes, 1u);
 }
@@ -219,8 +259,8 @@ TEST(ImageDecodeTest, CorruptPixelDataWithAGoodHeaderDrawsNothing) {
 // A JPEG whose EXIF data says "rotate 90 degrees clockwise to view".
 QByteArray WithExifOrientation(QByteArray jpeg, quint16 orientation) {
     QByteArray tiff("MM\0*\0\0\0\x08", 8);
-    tiff += QByteArray("\0\x01", 2);                     // one entry
-    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);   // Orientation, SHORT, count 1
+    tiff += QByteArray("\0\x01", 2);                   // one entry
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8); // Orientation, SHORT, count 1
     tiff += char(orientation >> 8);
     tiff += char(orientation & 0xFF);
     tiff += QByteArray(2, '\0');

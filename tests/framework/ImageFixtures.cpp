@@ -73,6 +73,8 @@ ImagingSession::ImagingSession() {
     Gdiplus::DecodeCache::Instance().ResetCounters();
 }
 
-ImagingSession::~ImagingSession() { Gdiplus::GdiplusShutdown(m_token); }
+ImagingSession::~ImagingSession() {
+    Gdiplus::GdiplusShutdown(m_token);
+}
 
 } // namespace fixtures

@@ -19,8 +19,7 @@ namespace fixtures {
 // Whether each channel is within tolerance.
 bool IsNear(QRgb pixel, const QColor& expected, int tolerance = 0);
 // The bounding rectangle of the pixels (within area, when given) that match; empty when none.
-QRect BoundsOf(const QImage& image, const std::function<bool(QRgb)>& matches,
-               QRect area = QRect());
+QRect BoundsOf(const QImage& image, const std::function<bool(QRgb)>& matches, QRect area = QRect());
 
 // The bytes as a shared buffer of their own.
 SharedBytes BytesOf(const QByteArray& data);

@@ -60,9 +60,9 @@ BEGIN_MESSAGE_MAP(BaseWnd, CWnd)
     ON_MESSAGE<kFirst, &BaseWnd::OnFirst>(),
     ON_MESSAGE<kSecond, &BaseWnd::OnSecond>(),
 END_MESSAGE_MAP()
-// clang-format on
+    // clang-format on
 
-class DerivedWnd : public BaseWnd {
+    class DerivedWnd : public BaseWnd {
 public:
     using BaseWnd::BaseWnd;
     const int* m_pReceived = nullptr;
@@ -91,10 +91,10 @@ BEGIN_MESSAGE_MAP(DerivedWnd, BaseWnd)
     ON_BN_CLICKED<kButtonId, &DerivedWnd::OnButtonClicked>(),
     ON_CONTROL<7, kButtonId, &DerivedWnd::OnButtonOther>(),
 END_MESSAGE_MAP()
-// clang-format on
+    // clang-format on
 
-// An owner-drawn button that draws its own items when its parent leaves them to it.
-class SelfDrawnButton : public CButton {
+    // An owner-drawn button that draws its own items when its parent leaves them to it.
+    class SelfDrawnButton : public CButton {
 public:
     int m_nDrawn = 0;
     UINT m_lastState = 0;
@@ -127,8 +127,8 @@ TEST_F(MessageMapTest, DerivedEntriesComeFirstAndTheBaseTableFillsIn) {
 
 TEST_F(MessageMapTest, DefaultRunsTheDefaultHandlingOfTheCurrentMessage) {
     EXPECT_EQ(m_window.SendMessage(kDefaulted, 5, 6), -7);
-    EXPECT_EQ(Journal(), (std::vector<std::string>{"window: derived defaulted",
-                                                   "window: default 4 5 6"}));
+    EXPECT_EQ(Journal(),
+              (std::vector<std::string>{"window: derived defaulted", "window: default 4 5 6"}));
 }
 
 TEST_F(MessageMapTest, SendDispatchesAtOnceAndReturnsTheResult) {
@@ -152,7 +152,8 @@ TEST_F(MessageMapTest, PostedMessagesWaitAndArriveInPostOrderAcrossWindows) {
 TEST_F(MessageMapTest, MessagesPostedToADestroyedWindowAreDropped) {
     {
         DerivedWnd doomed("doomed");
-        ASSERT_TRUE(doomed.Create(QString(), QString(), WS_CHILD, CRect(0, 0, 10, 10), &m_window, 1));
+        ASSERT_TRUE(
+            doomed.Create(QString(), QString(), WS_CHILD, CRect(0, 0, 10, 10), &m_window, 1));
         doomed.PostMessage(kFirst);
     }
     ProcessPending();
@@ -163,9 +164,8 @@ TEST_F(MessageMapTest, CommandEntriesMatchTheNotificationAndTheControl) {
     m_window.SendMessage(WM_COMMAND, MAKEWPARAM(kButtonId, BN_CLICKED));
     m_window.SendMessage(WM_COMMAND, MAKEWPARAM(kButtonId, 7));
     m_window.SendMessage(WM_COMMAND, MAKEWPARAM(kButtonId + 1, BN_CLICKED));
-    EXPECT_EQ(Journal(),
-              (std::vector<std::string>{"window: clicked", "window: other notification",
-                                        "window: default command 78"}));
+    EXPECT_EQ(Journal(), (std::vector<std::string>{"window: clicked", "window: other notification",
+                                                   "window: default command 78"}));
 }
 
 TEST_F(MessageMapTest, ButtonClickIsSentToTheParentAtOnce) {

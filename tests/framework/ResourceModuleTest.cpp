@@ -1,8 +1,8 @@
 // The program's module resources: the alert badge and string resources.
 
+#include "ResourceModule.h"
 #include "ImageFixtures.h"
 #include "ResourceIds.h"
-#include "ResourceModule.h"
 
 #include <QImage>
 

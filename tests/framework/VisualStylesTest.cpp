@@ -32,7 +32,9 @@ QImage Render(QSize size, const std::function<void(HDC)>& draw) {
     return image;
 }
 
-bool DiffersFromGround(QRgb pixel) { return !fixtures::IsNear(pixel, kGround); }
+bool DiffersFromGround(QRgb pixel) {
+    return !fixtures::IsNear(pixel, kGround);
+}
 
 // Runs the test body under a Qt style, then puts the previous style back.
 class StyleScope {
@@ -65,7 +67,8 @@ struct ClassListCase {
     bool opens;
 };
 
-class ThemeClassTest : public VisualStylesTest, public testing::WithParamInterface<ClassListCase> {};
+class ThemeClassTest : public VisualStylesTest,
+                       public testing::WithParamInterface<ClassListCase> {};
 
 TEST_P(ThemeClassTest, OpensTheClassesItDraws) {
     const HTHEME theme = visual_styles::OpenThemeData(&m_window, GetParam().classList);
@@ -75,24 +78,25 @@ TEST_P(ThemeClassTest, OpensTheClassesItDraws) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Classes, ThemeClassTest,
-    testing::Values(ClassListCase{"Button", u"Button", true},
-                    ClassListCase{"ComboBox", u"COMBOBOX", true},
-                    ClassListCase{"AnyCase", u"combobox", true},
-                    ClassListCase{"FirstKnownOfAList", u"Edit;Button", true},
-                    ClassListCase{"Unknown", u"Edit", false},
-                    ClassListCase{"Empty", u"", false}),
-    [](const testing::TestParamInfo<ClassListCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Classes, ThemeClassTest,
+                         testing::Values(ClassListCase{"Button", u"Button", true},
+                                         ClassListCase{"ComboBox", u"COMBOBOX", true},
+                                         ClassListCase{"AnyCase", u"combobox", true},
+                                         ClassListCase{"FirstKnownOfAList", u"Edit;Button", true},
+                                         ClassListCase{"Unknown", u"Edit", false},
+                                         ClassListCase{"Empty", u"", false}),
+                         [](const testing::TestParamInfo<ClassListCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(VisualStylesTest, GroupBoxFrameFollowsTheEdgesAndHonoursTheClip) {
     const HTHEME theme = visual_styles::OpenThemeData(&m_window, u"Button");
     ASSERT_NE(theme, nullptr);
     const RECT rect{0, 0, 120, 80};
     const QImage frame = Render(QSize(120, 80), [&](HDC hdc) {
-        EXPECT_EQ(visual_styles::DrawThemeBackground(theme, hdc, BP_GROUPBOX, GBS_NORMAL, &rect,
-                                                     nullptr),
-                  S_OK);
+        EXPECT_EQ(
+            visual_styles::DrawThemeBackground(theme, hdc, BP_GROUPBOX, GBS_NORMAL, &rect, nullptr),
+            S_OK);
     });
     const QRect drawn = BoundsOf(frame, DiffersFromGround);
     EXPECT_LE(drawn.left(), 1);
@@ -105,9 +109,9 @@ TEST_F(VisualStylesTest, GroupBoxFrameFollowsTheEdgesAndHonoursTheClip) {
         visual_styles::DrawThemeBackground(theme, hdc, BP_GROUPBOX, GBS_NORMAL, &rect, &leftHalf);
     });
     EXPECT_LT(BoundsOf(clipped, DiffersFromGround).right(), 60);
-    EXPECT_EQ(visual_styles::DrawThemeBackground(theme, nullptr, BP_GROUPBOX, GBS_NORMAL, &rect,
-                                                 nullptr),
-              E_INVALIDARG);
+    EXPECT_EQ(
+        visual_styles::DrawThemeBackground(theme, nullptr, BP_GROUPBOX, GBS_NORMAL, &rect, nullptr),
+        E_INVALIDARG);
     Render(QSize(8, 8), [&](HDC hdc) {
         EXPECT_EQ(visual_styles::DrawThemeBackground(theme, hdc, 99, 1, &rect, nullptr),
                   E_INVALIDARG);
@@ -131,9 +135,9 @@ TEST_F(VisualStylesTest, DropDownButtonLooksPressedInThePressedState) {
     EXPECT_FALSE(BoundsOf(normal, DiffersFromGround).isEmpty());
     EXPECT_NE(normal, pressed);
     Render(QSize(8, 8), [&](HDC hdc) {
-        EXPECT_EQ(visual_styles::DrawThemeBackground(theme, hdc, BP_GROUPBOX, GBS_NORMAL, &rect,
-                                                     nullptr),
-                  E_INVALIDARG)
+        EXPECT_EQ(
+            visual_styles::DrawThemeBackground(theme, hdc, BP_GROUPBOX, GBS_NORMAL, &rect, nullptr),
+            E_INVALIDARG)
             << "a combo box has no group box part";
     });
     visual_styles::CloseThemeData(theme);
@@ -163,9 +167,10 @@ TEST(FrameControlsTest, PushButtonFrameIsLitTopLeftAndShadedBottomRight) {
 TEST(FrameControlsTest, ComboArrowMovesOnePixelWhenPushed) {
     const auto arrow = [](UINT state) {
         RECT rect{0, 0, 19, 19};
-        const QImage image =
-            Render(QSize(19, 19), [&](HDC hdc) { DrawFrameControl(hdc, &rect, DFC_SCROLL, state); });
-        return BoundsOf(image, [](QRgb p) { return p == qRgb(0, 0, 0); }, QRect(3, 3, 13, 13));
+        const QImage image = Render(
+            QSize(19, 19), [&](HDC hdc) { DrawFrameControl(hdc, &rect, DFC_SCROLL, state); });
+        return BoundsOf(
+            image, [](QRgb p) { return p == qRgb(0, 0, 0); }, QRect(3, 3, 13, 13));
     };
     const QRect normal = arrow(DFCS_SCROLLCOMBOBOX);
     EXPECT_EQ(normal.size(), QSize(7, 4));
@@ -188,7 +193,8 @@ TEST(FrameControlsTest, UnknownKindsDrawNothing) {
 TEST(DynamicLibrariesTest, FindsTheVisualStylesExportsByName) {
     const HMODULE library = LoadLibraryW(u"uxtheme.DLL");
     ASSERT_NE(library, nullptr);
-    for (const char* name : {"IsAppThemed", "OpenThemeData", "CloseThemeData", "DrawThemeBackground"}) {
+    for (const char* name :
+         {"IsAppThemed", "OpenThemeData", "CloseThemeData", "DrawThemeBackground"}) {
         EXPECT_NE(GetProcAddress(library, name), nullptr) << name;
     }
     EXPECT_EQ(reinterpret_cast<PFNISAPPTHEMED>(GetProcAddress(library, "IsAppThemed")),

@@ -44,6 +44,8 @@ QImage ChildPixels(const CWnd& topLevel, const CWnd& child) {
     return ScreenPixels(topLevel).copy(QRect(origin, child.m_hWnd->size()));
 }
 
-QWindow* WindowHandle(const CWnd& topLevel) { return topLevel.m_hWnd->windowHandle(); }
+QWindow* WindowHandle(const CWnd& topLevel) {
+    return topLevel.m_hWnd->windowHandle();
+}
 
 } // namespace fixtures

@@ -28,14 +28,14 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LenientNumbers,
     testing::Values(NumberCase{u"", 0, 0}, NumberCase{u"0", 0, 0}, NumberCase{u"42", 42, 42},
                     NumberCase{u"+42", 42, 42}, NumberCase{u"-42", -42, -42},
-                    NumberCase{u" \t\r\n\v\f7", 7, 7},   // leading white space
-                    NumberCase{u"12x", 12, 12},          // stops at the first non-digit
-                    NumberCase{u"12 3", 12, 12}, NumberCase{u"0x3", 0, 0},
-                    NumberCase{u"abc", 0, 0}, NumberCase{u"-", 0, 0}, NumberCase{u"+-5", 0, 0},
-                    NumberCase{u"- 5", 0, 0}, NumberCase{u"007", 7, 7},
-                    NumberCase{u"\u00a05", 0, 0},        // no-break space is no white space
-                    NumberCase{u"\ufeff5", 0, 0},        // nor is the byte-order mark
-                    NumberCase{u"\uff15", 0, 0},         // fullwidth digit is no digit
+                    NumberCase{u" \t\r\n\v\f7", 7, 7}, // leading white space
+                    NumberCase{u"12x", 12, 12},        // stops at the first non-digit
+                    NumberCase{u"12 3", 12, 12}, NumberCase{u"0x3", 0, 0}, NumberCase{u"abc", 0, 0},
+                    NumberCase{u"-", 0, 0}, NumberCase{u"+-5", 0, 0}, NumberCase{u"- 5", 0, 0},
+                    NumberCase{u"007", 7, 7},
+                    NumberCase{u"\u00a05", 0, 0}, // no-break space is no white space
+                    NumberCase{u"\ufeff5", 0, 0}, // nor is the byte-order mark
+                    NumberCase{u"\uff15", 0, 0},  // fullwidth digit is no digit
                     NumberCase{u"2147483647", 2147483647, INT32_MAX},
                     NumberCase{u"2147483648", 2147483648LL, INT32_MAX},
                     NumberCase{u"-2147483648", -2147483648LL, INT32_MIN},
@@ -45,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{u"-9223372036854775808", INT64_MIN, INT32_MIN},
                     NumberCase{u"-9223372036854775809", INT64_MIN, INT32_MIN},
                     NumberCase{u"99999999999999999999999999999999999999", INT64_MAX, INT32_MAX},
-                    NumberCase{u"-99999999999999999999999999999999999999x", INT64_MIN,
-                               INT32_MIN},
+                    NumberCase{u"-99999999999999999999999999999999999999x", INT64_MIN, INT32_MIN},
                     NumberCase{u"-0", 0, 0}),
     [](const testing::TestParamInfo<NumberCase>& info) {
         return "case" + std::to_string(info.index);
@@ -77,12 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Rectangles,
     testing::Values(RectCase{u"", {}}, RectCase{u"1;2;3;4", {1, 2, 3, 4}},
                     RectCase{u"10;20", {10, 20, 0, 0}},
-                    RectCase{u"10 ;20;30;40", {10, 0, 0, 0}},     // ";" must follow directly
+                    RectCase{u"10 ;20;30;40", {10, 0, 0, 0}},         // ";" must follow directly
                     RectCase{u" 10; 20;\t30;  40", {10, 20, 30, 40}}, // blanks before numbers
-                    RectCase{u"-5;+6;-7;8", {-5, 6, -7, 8}},
-                    RectCase{u"1;2;3;4;5", {1, 2, 3, 4}}, RectCase{u"1;2;3;4x", {1, 2, 3, 4}},
-                    RectCase{u"1;;3;4", {1, 0, 0, 0}}, RectCase{u"a;2;3;4", {}},
-                    RectCase{u"1,2,3,4", {1, 0, 0, 0}},
+                    RectCase{u"-5;+6;-7;8", {-5, 6, -7, 8}}, RectCase{u"1;2;3;4;5", {1, 2, 3, 4}},
+                    RectCase{u"1;2;3;4x", {1, 2, 3, 4}}, RectCase{u"1;;3;4", {1, 0, 0, 0}},
+                    RectCase{u"a;2;3;4", {}}, RectCase{u"1,2,3,4", {1, 0, 0, 0}},
                     RectCase{u"99999999999;-99999999999;1;1", {INT32_MAX, INT32_MIN, 1, 1}},
                     RectCase{u"1;2;3;", {1, 2, 3, 0}}, RectCase{u"1;2;3", {1, 2, 3, 0}}),
     [](const testing::TestParamInfo<RectCase>& info) {
@@ -125,15 +123,15 @@ TEST_P(TabPairs, BecomeLineBreaks) {
     EXPECT_EQ(TabPairsToCrLf(std::u16string(GetParam().in)), GetParam().out);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, TabPairs,
-    testing::Values(TabCase{u"", u""}, TabCase{u"\t", u"\t"}, TabCase{u"a\tb", u"a\tb"},
-                    TabCase{u"a\t\tb", u"a\r\nb"}, TabCase{u"a\t\t\tb", u"a\r\n\tb"},
-                    TabCase{u"a\t\t\t\tb", u"a\r\n\r\nb"}, TabCase{u"\t\t", u"\r\n"},
-                    TabCase{u"\t\t\t", u"\r\n\t"}),
-    [](const testing::TestParamInfo<TabCase>& info) {
-        return "case" + std::to_string(info.index);
-    });
+INSTANTIATE_TEST_SUITE_P(Table, TabPairs,
+                         testing::Values(TabCase{u"", u""}, TabCase{u"\t", u"\t"},
+                                         TabCase{u"a\tb", u"a\tb"}, TabCase{u"a\t\tb", u"a\r\nb"},
+                                         TabCase{u"a\t\t\tb", u"a\r\n\tb"},
+                                         TabCase{u"a\t\t\t\tb", u"a\r\n\r\nb"},
+                                         TabCase{u"\t\t", u"\r\n"}, TabCase{u"\t\t\t", u"\r\n\t"}),
+                         [](const testing::TestParamInfo<TabCase>& info) {
+                             return "case" + std::to_string(info.index);
+                         });
 
 TEST(HeaderText, TrimsOnlyTheSixWhiteSpaceCharacters) {
     EXPECT_EQ(TrimHeaderSpace(u" \t\r\n\v\fa b\f\v\n\r\t "), u"a b");

@@ -17,22 +17,24 @@ namespace {
 
 // Pieces that the tricky cases are made of.
 const std::u16string_view kLinePieces[] = {
-    u"[FMS]",   u"[fms]",     u"[FMS_1]",   u"[COMMENT]", u"[ALERTS]", u"[",        u"[FMS] x",
-    u"FMS",     u"fms",       u"Lib1=a",    u"lib1=b",    u"LIB10=c",  u"Lib1 =d",  u"Lib1=",
-    u"Lib1",    u"Box1=\t\tx", u"Pos1=1;2;3;4", u"=",     u"=v",       u"x",        u"",
-    u"Key=val=ue", u"key=val=", u"Visible=-1", u"\u00e9=1", u"\u00c9=2", u"a\xd800=3", u"<<END>>",
-    u"<<END",   u"END>>",     u"\ufeff",    u"[\u00e9]",  u"[\u00c9]", u"Box1=1",   u"]",
+    u"[FMS]",      u"[fms]",        u"[FMS_1]",  u"[COMMENT]",  u"[ALERTS]",
+    u"[",          u"[FMS] x",      u"FMS",      u"fms",        u"Lib1=a",
+    u"lib1=b",     u"LIB10=c",      u"Lib1 =d",  u"Lib1=",      u"Lib1",
+    u"Box1=\t\tx", u"Pos1=1;2;3;4", u"=",        u"=v",         u"x",
+    u"",           u"Key=val=ue",   u"key=val=", u"Visible=-1", u"\u00e9=1",
+    u"\u00c9=2",   u"a\xd800=3",    u"<<END>>",  u"<<END",      u"END>>",
+    u"\ufeff",     u"[\u00e9]",     u"[\u00c9]", u"Box1=1",     u"]",
 };
 const std::u16string_view kSpaces[] = {u"", u"", u"", u" ", u"\t", u"\r", u"\v\f", u"\u00a0"};
 const std::u16string_view kBreaks[] = {u"\r\n", u"\n", u"\n", u"\r", u"\n\r", u"\n\n"};
 
-const std::u16string_view kSections[] = {u"[FMS]", u"[fms]",   u"[FMS_1]", u"[COMMENT]",
-                                         u"[ALERTS]", u"[",     u"FMS",     u"fms",
-                                         u"",      u"[FMS] x", u"x",       u"[\u00e9]",
-                                         u"Lib1=a", u"]"};
-const std::u16string_view kKeys[] = {u"Lib1=", u"lib1=", u"LIB10=", u"Lib1", u"",     u"=",
-                                     u"Key=",  u"Key=val=", u"key=VAL=ue", u"Box1=", u"Visible=",
-                                     u"\u00e9=", u"\u00c9=", u"a\xd800=", u"x", u"[", u"L"};
+const std::u16string_view kSections[] = {
+    u"[FMS]", u"[fms]", u"[FMS_1]", u"[COMMENT]", u"[ALERTS]", u"[",      u"FMS",
+    u"fms",   u"",      u"[FMS] x", u"x",         u"[\u00e9]", u"Lib1=a", u"]"};
+const std::u16string_view kKeys[] = {u"Lib1=",    u"lib1=",   u"LIB10=",   u"Lib1",       u"",
+                                     u"=",        u"Key=",    u"Key=val=", u"key=VAL=ue", u"Box1=",
+                                     u"Visible=", u"\u00e9=", u"\u00c9=",  u"a\xd800=",   u"x",
+                                     u"[",        u"L"};
 
 std::u16string RandomHeader(std::mt19937& random) {
     std::u16string text;
@@ -64,8 +66,8 @@ void ExpectAgreement(const Bytes& file, const char* what, int round) {
     for (const std::u16string_view section : kSections) {
         for (const std::u16string_view key : kKeys) {
             ASSERT_EQ(index.Lookup(section, key), literal.KeyValue(section, key))
-                << what << " " << round << ": " << Show(section) << " " << Show(key)
-                << " in " << Show(index.Text());
+                << what << " " << round << ": " << Show(section) << " " << Show(key) << " in "
+                << Show(index.Text());
         }
     }
 }
@@ -79,8 +81,8 @@ TEST(HeaderIndexAgreement, GeneratedHeaders) {
 
 TEST(HeaderIndexAgreement, RandomBytes) {
     std::mt19937 random(7);
-    const std::uint8_t alphabet[] = {'[', ']', 'F', 'M', 'S', 'f', '=', '\n', '\r', ' ', '\t',
-                                     'L', 'i', 'b', '1', 0,   0xFF, 0xFE, 0xD8, '<', '>', 'E'};
+    const std::uint8_t alphabet[] = {'[', ']', 'F', 'M', 'S', 'f',  '=',  '\n', '\r', ' ', '\t',
+                                     'L', 'i', 'b', '1', 0,   0xFF, 0xFE, 0xD8, '<',  '>', 'E'};
     for (int round = 0; round < 3000; ++round) {
         Bytes bytes(random() % 200);
         for (std::uint8_t& b : bytes) {
@@ -93,10 +95,11 @@ TEST(HeaderIndexAgreement, RandomBytes) {
 
 TEST(HeaderIndexAgreement, LinesInsideSections) {
     // Walk a fixed header through every section and key a load asks for.
-    const Bytes file = qxvtest::QxvWriter{u"junk=1", u"[FMS]", u"Visible=3", u"Lib0=", u"Loc0=1;2",
-                                          u"[COMMENT]", u"Box0=x", u"[fms]", u"lib0=late",
-                                          u"[ALERTS]", u"Box0=1", u"[FMS_1]", u"Pos0=1;2;3;4"}
-                           .Build();
+    const Bytes file =
+        qxvtest::QxvWriter{u"junk=1",    u"[FMS]",   u"Visible=3",   u"Lib0=",     u"Loc0=1;2",
+                           u"[COMMENT]", u"Box0=x",  u"[fms]",       u"lib0=late", u"[ALERTS]",
+                           u"Box0=1",    u"[FMS_1]", u"Pos0=1;2;3;4"}
+            .Build();
     const qxvtest::LiteralHeader literal(file);
     const qxv::HeaderIndex index(qxv::HeaderTextFromBytes(file));
     for (const std::u16string_view section :
@@ -132,7 +135,9 @@ TEST(HeaderTextBuilder, AnySplitOfTheBytesGivesTheSameText) {
 }
 
 TEST(HeaderTextBuilder, CutsAtTheFirstMarkerOrZeroUnit) {
-    auto text = [](const Bytes& bytes) { return qxv::HeaderTextFromBytes(bytes); };
+    auto text = [](const Bytes& bytes) {
+        return qxv::HeaderTextFromBytes(bytes);
+    };
     EXPECT_EQ(text(qxvtest::Utf16Le(u"ab<<END>>cd<<END>>")), u"ab");
     EXPECT_EQ(text(qxvtest::Utf16Le(u"ab<<<END>>")), u"ab<");
     EXPECT_EQ(text(qxvtest::Utf16Le(u"ab<<EN")), u"ab<<EN");

@@ -80,10 +80,16 @@ const LookupCase kLookups[] = {
     {"value_case_kept", {u"[FMS]", u"Lib1=MaXiLLa"}, u"[FMS]", u"lib1=", u"MaXiLLa"},
     {"non_ascii_case_not_folded", {u"[FMS\u00c9]", u"a=1"}, u"[FMS\u00e9]", u"a=", u""},
     {"non_ascii_exact", {u"[FMS\u00c9]", u"\u00e9=1"}, u"[FMS\u00c9]", u"\u00e9=", u"1"},
-    {"later_section_wins", {u"[FMS]", u"Back=1", u"[COMMENT]", u"Back=2", u"[FMS]", u"Back=3"},
-     u"[FMS]", u"Back=", u"3"},
-    {"earlier_section_counts", {u"[FMS]", u"Back=1", u"[FMS]", u"Visible=2"}, u"[FMS]",
-     u"Back=", u"1"},
+    {"later_section_wins",
+     {u"[FMS]", u"Back=1", u"[COMMENT]", u"Back=2", u"[FMS]", u"Back=3"},
+     u"[FMS]",
+     u"Back=",
+     u"3"},
+    {"earlier_section_counts",
+     {u"[FMS]", u"Back=1", u"[FMS]", u"Visible=2"},
+     u"[FMS]",
+     u"Back=",
+     u"1"},
     {"last_in_one_section_wins", {u"[FMS]", u"Back=1", u"Back=2"}, u"[FMS]", u"Back=", u"2"},
     {"same_section_twice_in_a_row", {u"[FMS]", u"[FMS]", u"Back=2"}, u"[FMS]", u"Back=", u"2"},
     {"key_above_first_section", {u"Back=1", u"[FMS]"}, u"[FMS]", u"Back=", u""},
@@ -104,15 +110,20 @@ const LookupCase kLookups[] = {
     {"empty_key_takes_last_line", {u"[FMS]", u"Back=5", u"x"}, u"[FMS]", u"", u"x"},
     {"key_with_two_equals", {u"[FMS]", u"a=b=c"}, u"[FMS]", u"a=b=", u"c"},
     {"bare_equals_key", {u"[FMS]", u"=7"}, u"[FMS]", u"=", u"7"},
-    {"section_without_brackets", {u"FMS", u"Back=5", u"[X]", u"FMS", u"Back=6"}, u"fms",
-     u"Back=", u"6"},
+    {"section_without_brackets",
+     {u"FMS", u"Back=5", u"[X]", u"FMS", u"Back=6"},
+     u"fms",
+     u"Back=",
+     u"6"},
     {"unbracketed_section_line_inside_others", {u"[A]", u"S", u"k=1"}, u"S", u"k=", u"1"},
     {"empty_section_never_matches", {u"", u"k=1"}, u"", u"k=", u""},
-    {"marker_in_header_ends_it", {u"[FMS]", u"Back=1<<END>>", u"Back=2"}, u"[FMS]", u"Back=",
-     u"1"},
+    {"marker_in_header_ends_it", {u"[FMS]", u"Back=1<<END>>", u"Back=2"}, u"[FMS]", u"Back=", u"1"},
     {"lone_surrogate_value", {u"[FMS]", u"Lib1=a\xd800z"}, u"[FMS]", u"Lib1=", u"a\xd800z"},
     {"lone_surrogate_key", {u"[FMS]", u"\xdc00=1"}, u"[FMS]", u"\xdc00=", u"1"},
-    {"gigantic_value", {u"[FMS]", u"Visible=99999999999999999999999"}, u"[FMS]", u"Visible=",
+    {"gigantic_value",
+     {u"[FMS]", u"Visible=99999999999999999999999"},
+     u"[FMS]",
+     u"Visible=",
      u"99999999999999999999999"},
 };
 
@@ -125,21 +136,22 @@ INSTANTIATE_TEST_SUITE_P(Table, HeaderLookup, testing::ValuesIn(kLookups),
 TEST(HeaderBytes, FirstLineHoldsTheByteOrderMark) {
     TempDir dir;
     // A header glued to the byte-order mark is not recognised: the mark is no white space.
-    EXPECT_EQ(LookUp(dir, qxvtest::Utf16Le(u"\ufeff[FMS]\r\nBack=1\r\n<<END>>"), u"[FMS]", u"Back="),
-              u"");
+    EXPECT_EQ(
+        LookUp(dir, qxvtest::Utf16Le(u"\ufeff[FMS]\r\nBack=1\r\n<<END>>"), u"[FMS]", u"Back="),
+        u"");
     // Without a byte-order mark, line 0 is an ordinary line.
     EXPECT_EQ(LookUp(dir, qxvtest::Utf16Le(u"[FMS]\nBack=1\n<<END>>"), u"[FMS]", u"Back="), u"1");
 }
 
 TEST(HeaderBytes, LineBreakIsLfAlone) {
     TempDir dir;
-    EXPECT_EQ(LookUp(dir, QxvWriter{u"[FMS]", u"Back=1"}.LineBreak(u"\n").Build(), u"[FMS]",
-                     u"Back="),
-              u"1");
+    EXPECT_EQ(
+        LookUp(dir, QxvWriter{u"[FMS]", u"Back=1"}.LineBreak(u"\n").Build(), u"[FMS]", u"Back="),
+        u"1");
     // CR alone does not break a line: "[FMS]\rBack=1" is one line.
-    EXPECT_EQ(LookUp(dir, QxvWriter{u"[FMS]", u"Back=1"}.LineBreak(u"\r").Build(), u"[FMS]",
-                     u"Back="),
-              u"");
+    EXPECT_EQ(
+        LookUp(dir, QxvWriter{u"[FMS]", u"Back=1"}.LineBreak(u"\r").Build(), u"[FMS]", u"Back="),
+        u"");
 }
 
 TEST(HeaderBytes, NoMarkerReadsToTheEnd) {
@@ -194,11 +206,11 @@ TEST(HeaderBytes, MarkerAcrossReadChunksAndLargeHeaders) {
 TEST(HeaderReader, NamedLookups) {
     TempDir dir;
     const fs::path path = dir / "a.qxv";
-    QxvWriter{u"[FMS]",      u"Visible=-1",        u"Lib4=Upper",        u"Pos2=10;20;30;40",
-              u"Pos3=10;20", u"ImgSize1=1;2",      u"[FMS_2]",           u"Visible=7",
-              u"Pos2=1;2;3;4", u"Lib4=not read",   u"[COMMENT]",         u"Comment=all\t\tof it",
-              u"Box5=a\t\t\tb", u"[ALERTS]",       u"Box4=1   ",         u"Box6= 1",
-              u"Box7=01",    u"Box8=true",         u"Box9=1x"}
+    QxvWriter{u"[FMS]",         u"Visible=-1",    u"Lib4=Upper", u"Pos2=10;20;30;40",
+              u"Pos3=10;20",    u"ImgSize1=1;2",  u"[FMS_2]",    u"Visible=7",
+              u"Pos2=1;2;3;4",  u"Lib4=not read", u"[COMMENT]",  u"Comment=all\t\tof it",
+              u"Box5=a\t\t\tb", u"[ALERTS]",      u"Box4=1   ",  u"Box6= 1",
+              u"Box7=01",       u"Box8=true",     u"Box9=1x"}
         .Save(path);
     CFileStatut reader;
     EXPECT_EQ(reader.GetFmsValue(path, u"ImgSize1"), u"1;2");

@@ -28,8 +28,8 @@ using Spans = std::vector<ImageSpan>;
 struct WalkCase {
     const char* name;
     std::size_t payloadBytes;
-    std::vector<std::u16string> lists;  // size lists of slots 0, 1, ...
-    std::vector<Spans> expected;         // offsets relative to the payload's start
+    std::vector<std::u16string> lists; // size lists of slots 0, 1, ...
+    std::vector<Spans> expected;       // offsets relative to the payload's start
 };
 
 std::u16string Repeat(std::u16string_view item, int count) {
@@ -77,13 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
         WalkCase{"blanks_and_signs", 10, {u" 2 ; +3"}, {{{0, 2}, {2, 3}}}},
         WalkCase{"junk_item_is_zero", 10, {u"abc;2"}, {{{0, 2}}}},
         WalkCase{"slot_order", 12, {u"3;4", u"", u"5"}, {{{0, 3}, {3, 4}}, {}, {{7, 5}}}},
-        WalkCase{"listed_bytes_advance_even_unread", 600, {u"", u"", u"", u"500", u"7"},
+        WalkCase{"listed_bytes_advance_even_unread",
+                 600,
+                 {u"", u"", u"", u"500", u"7"},
                  {{}, {}, {}, {{0, 500}}, {{500, 7}}}},
         WalkCase{"last_image_cut_short", 8, {u"5;10;3"}, {{{0, 5}, {5, 3}}}},
         WalkCase{"exactly_at_the_end", 8, {u"8", u"1"}, {{{0, 8}}, {}}},
         WalkCase{"no_payload_bytes", 0, {u"1;2"}, {{}}},
-        WalkCase{"fifty_images_at_most", 60, {Repeat(u"1;", 52), u"2"},
-                 {Ones(50), {{52, 2}}}},
+        WalkCase{"fifty_images_at_most", 60, {Repeat(u"1;", 52), u"2"}, {Ones(50), {{52, 2}}}},
         WalkCase{"minus_one_is_4_gib", 10, {u"-1", u"1"}, {{{0, 10}}, {}}},
         WalkCase{"4_gib_wraps_to_zero", 10, {u"4294967296;2"}, {{{0, 2}}}},
         WalkCase{"gigantic_saturates", 10, {u"99999999999999999999999;1"}, {{{0, 10}}}}),
@@ -156,9 +157,15 @@ TEST(LoadRecords, TheFormatsExample) {
     TempDir dir;
     const Bytes first = qxvtest::Blob(420, 1);
     const Bytes second = qxvtest::Blob(380, 2);
-    const Bytes file = QxvWriter{u"[FMS]",           u"Visible=3",           u"TText=2",
-                                 u"Back=0",          u"ImgSize0=420;380",    u"Loc0=10;20",
-                                 u"Pos0=0;0;500;1000", u"Pos1=500;0;500;1000", u"[COMMENT]",
+    const Bytes file = QxvWriter{u"[FMS]",
+                                 u"Visible=3",
+                                 u"TText=2",
+                                 u"Back=0",
+                                 u"ImgSize0=420;380",
+                                 u"Loc0=10;20",
+                                 u"Pos0=0;0;500;1000",
+                                 u"Pos1=500;0;500;1000",
+                                 u"[COMMENT]",
                                  u"Box1=First line\t\tSecond line"}
                            .Payload(first)
                            .Payload(second)
@@ -232,8 +239,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, LoadViewValues,
     testing::Values(
         ViewCase{"all_slots", {u"[FMS]", u"Visible=-1"}, -1, 0xC0C0C0, -1},
-        ViewCase{"above_int64", {u"[FMS]", u"Visible=99999999999999999999"}, INT64_MAX, 0xC0C0C0,
-                 -1},
+        ViewCase{
+            "above_int64", {u"[FMS]", u"Visible=99999999999999999999"}, INT64_MAX, 0xC0C0C0, -1},
         ViewCase{"hex_reads_zero", {u"[FMS]", u"Visible=0x3"}, 0, 0xC0C0C0, -1},
         ViewCase{"back_empty", {u"[FMS]", u"Back="}, 0, 0xC0C0C0, -1},
         ViewCase{"back_zero_is_black", {u"[FMS]", u"Back=0"}, 0, 0, -1},
@@ -251,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LoadRecords, SlotsTakeTheirBytesInOrderVisibleOrNot) {
     TempDir dir;
     // Slot 0 two images, slot 1 none, slot 2 one, hidden slot 3 500 bytes, slot 4 one.
-    const Bytes file = QxvWriter{u"[FMS]",       u"Visible=23",  u"ImgSize0=10;20", u"ImgSize1=0",
+    const Bytes file = QxvWriter{u"[FMS]",       u"Visible=23",   u"ImgSize0=10;20", u"ImgSize1=0",
                                  u"ImgSize2=30", u"ImgSize3=500", u"ImgSize4=40"}
                            .Payload(qxvtest::Blob(600, 5))
                            .Build();
@@ -336,8 +343,8 @@ TEST(LoadRecords, MoreThanFiftyImagesKeepLaterSlotsAligned) {
 
 TEST(LoadRecords, SameFileTwiceGivesTheSameRecords) {
     TempDir dir;
-    const Bytes file = QxvWriter{u"[FMS]", u"Visible=1", u"TypeFluo=0", u"ImgSize0=3", u"Loc0=9",
-                                 u"[ALERTS]", u"Box0=1"}
+    const Bytes file = QxvWriter{u"[FMS]",  u"Visible=1", u"TypeFluo=0", u"ImgSize0=3",
+                                 u"Loc0=9", u"[ALERTS]",  u"Box0=1"}
                            .Payload(qxvtest::Blob(3, 1))
                            .Build();
     const qxv::FileRecords a = Load(dir, file);

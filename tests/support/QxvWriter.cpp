@@ -46,7 +46,8 @@ Bytes Blob(std::size_t size, std::uint8_t seed) {
 
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write " + path.string());
     }
@@ -155,14 +156,13 @@ LiteralHeader::LiteralHeader(std::span<const std::uint8_t> file) {
     m_text = units;
 }
 
-std::u16string LiteralHeader::KeyValue(std::u16string_view section,
-                                       std::u16string_view key) const {
+std::u16string LiteralHeader::KeyValue(std::u16string_view section, std::u16string_view key) const {
     std::vector<std::u16string> lines;
     std::size_t start = 0;
     while (true) {
         const std::size_t stop = m_text.find(u'\n', start);
-        std::u16string line = m_text.substr(start, stop == std::u16string::npos ? std::u16string::npos
-                                                                                : stop - start);
+        std::u16string line = m_text.substr(
+            start, stop == std::u16string::npos ? std::u16string::npos : stop - start);
         while (!line.empty() && IsSpace(line.back())) {
             line.pop_back();
         }
@@ -303,7 +303,7 @@ Bytes MakeRadiographJpeg(int width, int height, std::uint32_t seed, int teeth, b
                 } else if (t < 0.32) { // crown, slightly bulging
                     half = full * (1 + 0.06 * std::sin(3.14159 * (t - 0.08) / 0.24));
                 } else { // root, tapering to the apex
-                    half = full * (0.85 - 0.7 * (t - 0.32) / 0.68);
+                    half = full * (1 - 0.82 * std::pow((t - 0.32) / 0.68, 0.8));
                 }
                 const double dx = std::abs(x - tooth.cx);
                 if (t > 0.3 && dx > half && dx < half + 7) {
@@ -316,7 +316,8 @@ Bytes MakeRadiographJpeg(int width, int height, std::uint32_t seed, int teeth, b
                 const double edge = 1 - std::pow(dx / half, 6);
                 const double enamel = std::clamp((0.27 - t) / 0.08, 0.0, 1.0);
                 double tissue = 165 + 50 * enamel;
-                const double canal = full * (t < 0.45 ? 0.26 - 0.3 * std::max(0.0, t - 0.3) : 0.1 * (1.1 - t));
+                const double canal =
+                    full * (t < 0.45 ? 0.26 - 0.3 * std::max(0.0, t - 0.3) : 0.1 * (1.1 - t));
                 if (t > 0.14 && dx < canal) {
                     tissue = 100 + 30 * (dx / canal); // pulp chamber and canal
                 }
@@ -327,8 +328,8 @@ Bytes MakeRadiographJpeg(int width, int height, std::uint32_t seed, int teeth, b
             }
             const double vx = (x - width * 0.5) / (width * 0.5);
             const double vy = (y - height * 0.5) / (height * 0.5);
-            value *= 1 - 0.25 * (vx * vx + vy * vy) * 0.5;           // vignetting
-            value += (random.Uniform() - 0.5) * 14;                   // grain
+            value *= 1 - 0.25 * (vx * vx + vy * vy) * 0.5; // vignetting
+            value += (random.Uniform() - 0.5) * 14;        // grain
             line[x] = static_cast<uchar>(std::clamp(value, 0.0, 255.0));
         }
     }

@@ -9,9 +9,9 @@ BEGIN_MESSAGE_MAP(RecordingParent, CWnd)
     ON_MESSAGE<UWM_TILE_TO_VIEWER, &RecordingParent::OnTileToViewer>(),
     ON_WM_ERASEBKGND<&RecordingParent::OnEraseBkgnd>(),
 END_MESSAGE_MAP()
-// clang-format on
+    // clang-format on
 
-LRESULT RecordingParent::OnTileMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    LRESULT RecordingParent::OnTileMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     m_received.push_back({message, wParam, lParam});
     return 0;
 }

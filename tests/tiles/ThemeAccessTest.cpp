@@ -1,8 +1,8 @@
 // The tiles' visual-styles access: bound once per function, on first use, to the library's
 // exports or to the substitutes.
 
-#include "DynamicLibraries.h"
 #include "ThemeAccess.h"
+#include "DynamicLibraries.h"
 
 #include <QApplication>
 #include <QStyle>

@@ -65,7 +65,8 @@ TEST_F(TileMessagesTest, DoubleClickSendsToViewerZoomToViewerInThatOrder) {
                        centre);
     ProcessPending();
     const TileMessage zoom{UWM_TILE_ZOOM, TileHarness::kTileId, 0};
-    EXPECT_EQ(m_harness.m_parent.m_received, (std::vector<TileMessage>{m_toViewer, zoom, m_toViewer}));
+    EXPECT_EQ(m_harness.m_parent.m_received,
+              (std::vector<TileMessage>{m_toViewer, zoom, m_toViewer}));
 }
 
 TEST_F(TileMessagesTest, ReleaseIsPostedNotSent) {
@@ -143,7 +144,8 @@ TEST_P(TileLookTest, BackgroundIsTheColourWithAGroupBoxOrAPushButtonFrame) {
         if (Themed()) {
             const HTHEME theme = visual_styles::OpenThemeData(tile.m_hWnd, u"Button");
             ASSERT_NE(theme, nullptr);
-            visual_styles::DrawThemeBackground(theme, hdc, BP_GROUPBOX, GBS_NORMAL, &client, nullptr);
+            visual_styles::DrawThemeBackground(theme, hdc, BP_GROUPBOX, GBS_NORMAL, &client,
+                                               nullptr);
             visual_styles::CloseThemeData(theme);
         } else {
             RECT frame = client;

@@ -24,7 +24,9 @@ TileHarness::TileHarness(QSize tileSize) {
     fixtures::ProcessPending();
 }
 
-QImage TileHarness::Pixels() const { return fixtures::ChildPixels(m_parent, m_tile); }
+QImage TileHarness::Pixels() const {
+    return fixtures::ChildPixels(m_parent, m_tile);
+}
 
 QRect TileHarness::PictureArea() const {
     CRect client;

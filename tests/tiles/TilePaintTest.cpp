@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 
 using fixtures::BoundsOf;
@@ -17,10 +18,20 @@ namespace {
 const QSize kTileSize(216, 116);
 const QColor kPicture(0, 160, 0);
 
-bool IsPicture(QRgb pixel) { return IsNear(pixel, kPicture, 12); }
-bool IsLabelBox(QRgb pixel) { return pixel == qRgb(255, 255, 255); }
-bool IsInk(QRgb pixel) { return qGray(pixel) < 110; }
-bool IsBadgeRed(QRgb pixel) { return qRed(pixel) > 180 && qGreen(pixel) < 80 && qBlue(pixel) < 80; }
+bool IsPicture(QRgb pixel) {
+    return IsNear(pixel, kPicture, 12);
+}
+bool IsLabelBox(QRgb pixel) {
+    return pixel == qRgb(255, 255, 255);
+}
+// The label's dark grey, antialiased: a dark neutral grey.
+bool IsInk(QRgb pixel) {
+    return qRed(pixel) < 110 && std::abs(qRed(pixel) - qGreen(pixel)) < 16 &&
+           std::abs(qGreen(pixel) - qBlue(pixel)) < 16;
+}
+bool IsBadgeRed(QRgb pixel) {
+    return qRed(pixel) > 180 && qGreen(pixel) < 80 && qBlue(pixel) < 80;
+}
 
 class TilePaintTest : public testing::Test {
 protected:
@@ -31,7 +42,8 @@ protected:
     CStatutImage& Tile() { return m_harness.m_tile; }
 
     void ShowImage(QSize size, const QString& label = QString()) {
-        Tile().m_apImages[0] = fixtures::MakeImage(fixtures::SolidPng(size.width(), size.height(), kPicture));
+        Tile().m_apImages[0] =
+            fixtures::MakeImage(fixtures::SolidPng(size.width(), size.height(), kPicture));
         Tile().m_strLabel = label;
         Tile().Invalidate();
     }
@@ -69,7 +81,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TilePaintTest, LabelBoxSitsAtTheFittedPicturesTopRightCorner) {
     ShowImage(QSize(400, 100), QStringLiteral("Maxilla"));
     const QImage pixels = m_harness.Pixels();
-    pixels.scaled(pixels.size()*4).save("/tmp/label.png");
     const QRect box = BoundsOf(pixels, IsLabelBox, m_harness.PictureArea());
     ASSERT_FALSE(box.isEmpty());
     EXPECT_EQ(box.top(), 33);
@@ -131,8 +142,8 @@ TEST_F(TilePaintTest, SetAlertRepaintsTheWholeTileWithItsBackground) {
 
     Tile().SetAlert(true);
     QImage after = m_harness.Pixels();
-    after.scaled(after.size()*4).save("/tmp/alert.png");
-    EXPECT_TRUE(IsNear(after.pixel(4, 60), newBack)) << "background erased again";
+    // The themed frame tints its inside a little.
+    EXPECT_TRUE(IsNear(after.pixel(4, 60), newBack, 16)) << "background erased again";
     EXPECT_FALSE(BoundsOf(after, IsBadgeRed).isEmpty());
 
     Tile().SetAlert(false);
@@ -182,26 +193,28 @@ TEST_P(UndrawablePictureTest, PaintsBackgroundLabelAndBadgeSafely) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UndrawablePictureTest,
-    testing::Values(
-        UndrawableCase{"UndecodableBytes", kTileSize,
-                       [](CStatutImage& tile) {
-                           tile.m_apImages[0] = fixtures::MakeImage(fixtures::BytesOf("not an image"));
-                       }},
-        UndrawableCase{"EmptyBytes", kTileSize,
-                       [](CStatutImage& tile) {
-                           tile.m_apImages[0] = fixtures::MakeImage(SharedBytes());
-                       }},
-        UndrawableCase{"CurrentIndexOutOfRange", kTileSize,
-                       [](CStatutImage& tile) {
-                           tile.m_apImages[0] = fixtures::MakeImage(
-                               fixtures::SolidPng(10, 10, kPicture));
-                           tile.m_nCurrent = TILE_MAX_IMAGES + 27;
-                       }},
-        UndrawableCase{"TileSmallerThanItsMargins", QSize(12, 10),
-                       [](CStatutImage& tile) {
-                           tile.m_apImages[0] = fixtures::MakeImage(
-                               fixtures::SolidPng(10, 10, kPicture));
-                       }}),
-    [](const testing::TestParamInfo<UndrawableCase>& info) { return std::string(info.param.name); });
+    testing::Values(UndrawableCase{"UndecodableBytes", kTileSize,
+                                   [](CStatutImage& tile) {
+                                       tile.m_apImages[0] =
+                                           fixtures::MakeImage(fixtures::BytesOf("not an image"));
+                                   }},
+                    UndrawableCase{"EmptyBytes", kTileSize,
+                                   [](CStatutImage& tile) {
+                                       tile.m_apImages[0] = fixtures::MakeImage(SharedBytes());
+                                   }},
+                    UndrawableCase{"CurrentIndexOutOfRange", kTileSize,
+                                   [](CStatutImage& tile) {
+                                       tile.m_apImages[0] = fixtures::MakeImage(
+                                           fixtures::SolidPng(10, 10, kPicture));
+                                       tile.m_nCurrent = TILE_MAX_IMAGES + 27;
+                                   }},
+                    UndrawableCase{"TileSmallerThanItsMargins", QSize(12, 10),
+                                   [](CStatutImage& tile) {
+                                       tile.m_apImages[0] = fixtures::MakeImage(
+                                           fixtures::SolidPng(10, 10, kPicture));
+                                   }}),
+    [](const testing::TestParamInfo<UndrawableCase>& info) {
+        return std::string(info.param.name);
+    });
 
 } // namespace

@@ -71,7 +71,7 @@ TEST(QxvInfo, TheBundledSampleIsAFullMouthSeries) {
         alerts += slot["alert"].toBool() ? 1 : 0;
         texts += slot["text"].toString().contains("\r\n") ? 1 : 0;
         for (const QJsonValue image : images) {
-            EXPECT_EQ(image.toArray()[0].toInteger(), end); // back to back
+            EXPECT_EQ(image.toArray()[0].toInteger(), end);   // back to back
             EXPECT_GT(image.toArray()[1].toInteger(), 20000); // realistic sizes
             end += image.toArray()[1].toInteger();
         }
@@ -95,9 +95,9 @@ TEST(QxvInfo, TheBundledSampleIsAFullMouthSeries) {
 TEST(QxvInfo, JsonIsWhatTheViewerLoads) {
     TempDir dir;
     const fs::path path = dir / "a.qxv";
-    QxvWriter{u"[FMS]",          u"Visible=-1",      u"TText=2",   u"TypeFluo=70",
-              u"ImgSize0=3;0;5", u"ImgSize2=100",    u"Lib0=Left", u"Loc1=10;20",
-              u"Pos1=1;2;3;4",   u"[COMMENT]",       u"Box1=a\t\tb\xd800", u"[ALERTS]",
+    QxvWriter{u"[FMS]",          u"Visible=-1",   u"TText=2",           u"TypeFluo=70",
+              u"ImgSize0=3;0;5", u"ImgSize2=100", u"Lib0=Left",         u"Loc1=10;20",
+              u"Pos1=1;2;3;4",   u"[COMMENT]",    u"Box1=a\t\tb\xd800", u"[ALERTS]",
               u"Box1=1"}
         .Payload(qxvtest::Blob(10, 1))
         .Save(path);
@@ -149,7 +149,7 @@ TEST(QxvInfo, EmptyFile) {
 TEST(QxvGet, PrintsTheRawValue) {
     TempDir dir;
     const fs::path path = dir / "a.qxv";
-    QxvWriter{u"[FMS]", u"Visible=0x3", u"[fms]", u"lib1= \u00e9t\u00e9 \U0001F9B7",
+    QxvWriter{u"[FMS]",     u"Visible=0x3", u"[fms]",          u"lib1= \u00e9t\u00e9 \U0001F9B7",
               u"[COMMENT]", u"Box1=a\t\tb", u"Box2=lone\xd800"}
         .Save(path);
     auto get = [&](const char* section, const char* key) {
@@ -159,7 +159,7 @@ TEST(QxvGet, PrintsTheRawValue) {
     };
     EXPECT_EQ(get("[FMS]", "Visible="), "0x3\n");
     EXPECT_EQ(get("[FMS]", "LIB1="), " \xC3\xA9t\xC3\xA9 \xF0\x9F\xA6\xB7\n");
-    EXPECT_EQ(get("[COMMENT]", "Box1="), "a\t\tb\n"); // raw: the tabs stay
+    EXPECT_EQ(get("[COMMENT]", "Box1="), "a\t\tb\n");           // raw: the tabs stay
     EXPECT_EQ(get("[COMMENT]", "Box2="), "lone\xEF\xBF\xBD\n"); // U+FFFD for the lone surrogate
     EXPECT_EQ(get("[FMS]", "Missing="), "\n");
     EXPECT_EQ(get("[ALERTS]", "Box1="), "\n");

@@ -1,0 +1,137 @@
+#include "CProgressCtrl.h"
+
+#include <QProgressBar>
+
+#include <algorithm>
+
+IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
+
+BEGIN_MESSAGE_MAP(CProgressCtrl, CWnd)
+ON_MESSAGE<PBM_SETRANGE, &CProgressCtrl::OnSetRange>(),
+    ON_MESSAGE<PBM_SETRANGE32, &CProgressCtrl::OnSetRange32>(),
+    ON_MESSAGE<PBM_GETRANGE, &CProgressCtrl::OnGetRange>(),
+    ON_MESSAGE<PBM_SETPOS, &CProgressCtrl::OnSetPos>(),
+    ON_MESSAGE<PBM_DELTAPOS, &CProgressCtrl::OnDeltaPos>(),
+    ON_MESSAGE<PBM_SETSTEP, &CProgressCtrl::OnSetStep>(),
+    ON_MESSAGE<PBM_STEPIT, &CProgressCtrl::OnStepIt>(),
+    ON_MESSAGE<PBM_GETPOS, &CProgressCtrl::OnGetPos>(),
+    END_MESSAGE_MAP()
+
+        BOOL CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+    return CWnd::Create(QString(), QString(), dwStyle, rect, pParentWnd, nID);
+}
+
+QWidget* CProgressCtrl::CreateWidget(QWidget* pParentWidget, const CREATESTRUCT&) {
+    auto* bar = new QProgressBar(pParentWidget);
+    // The system's bar shows no percentage text.
+    bar->setTextVisible(false);
+    bar->setRange(m_nLower, m_nUpper);
+    bar->setValue(m_nPos);
+    return bar;
+}
+
+void CProgressCtrl::SetRange(short nLower, short nUpper) {
+    SendMessage(PBM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(nLower), static_cast<WORD>(nUpper)));
+}
+
+void CProgressCtrl::SetRange32(int nLower, int nUpper) {
+    SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(nLower), static_cast<LPARAM>(nUpper));
+}
+
+void CProgressCtrl::GetRange(int& nLower, int& nUpper) const {
+    nLower = m_nLower;
+    nUpper = m_nUpper;
+}
+
+int CProgressCtrl::SetStep(int nStep) {
+    return static_cast<int>(SendMessage(PBM_SETSTEP, static_cast<WPARAM>(nStep), 0));
+}
+
+int CProgressCtrl::SetPos(int nPos) {
+    return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(nPos), 0));
+}
+
+int CProgressCtrl::OffsetPos(int nPos) {
+    return static_cast<int>(SendMessage(PBM_DELTAPOS, static_cast<WPARAM>(nPos), 0));
+}
+
+int CProgressCtrl::StepIt() {
+    return static_cast<int>(SendMessage(PBM_STEPIT, 0, 0));
+}
+
+int CProgressCtrl::GetPos() const {
+    return static_cast<int>(const_cast<CProgressCtrl*>(this)->SendMessage(PBM_GETPOS, 0, 0));
+}
+
+// Both answer the old range, packed as PBM_SETRANGE packs the new one.
+LRESULT CProgressCtrl::OnSetRange(WPARAM, LPARAM lParam) {
+    const auto lower = static_cast<short>(LOWORD(static_cast<std::uintptr_t>(lParam)));
+    const auto upper = static_cast<short>(HIWORD(static_cast<std::uintptr_t>(lParam)));
+    return OnSetRange32(static_cast<WPARAM>(static_cast<LPARAM>(lower)), upper);
+}
+
+LRESULT CProgressCtrl::OnSetRange32(WPARAM wParam, LPARAM lParam) {
+    const LRESULT previous = MAKELPARAM(static_cast<WORD>(m_nLower), static_cast<WORD>(m_nUpper));
+    m_nLower = static_cast<int>(wParam);
+    m_nUpper = static_cast<int>(lParam);
+    // An inverted or empty range is stored as given; the position stays inside it when it
+    // has room.
+    if (m_nLower <= m_nUpper) {
+        m_nPos = std::clamp(m_nPos, m_nLower, m_nUpper);
+    }
+    ShowState();
+    return previous;
+}
+
+LRESULT CProgressCtrl::OnGetRange(WPARAM wParam, LPARAM) {
+    return wParam != 0 ? m_nLower : m_nUpper;
+}
+
+LRESULT CProgressCtrl::OnSetPos(WPARAM wParam, LPARAM) {
+    return MoveTo(static_cast<int>(wParam));
+}
+
+LRESULT CProgressCtrl::OnDeltaPos(WPARAM wParam, LPARAM) {
+    return MoveTo(m_nPos + static_cast<int>(wParam));
+}
+
+LRESULT CProgressCtrl::OnSetStep(WPARAM wParam, LPARAM) {
+    const int previous = m_nStep;
+    m_nStep = static_cast<int>(wParam);
+    return previous;
+}
+
+// Stepping past the top starts over from the bottom of the range (and stepping below the
+// bottom, with a negative step, from the top), so a bar stepped once per item of a list as
+// long as its range keeps cycling instead of sticking.
+LRESULT CProgressCtrl::OnStepIt(WPARAM, LPARAM) {
+    const int previous = m_nPos;
+    const long long next = static_cast<long long>(m_nPos) + m_nStep;
+    if (next > m_nUpper) {
+        m_nPos = m_nLower;
+    } else if (next < m_nLower) {
+        m_nPos = m_nUpper;
+    } else {
+        m_nPos = static_cast<int>(next);
+    }
+    ShowState();
+    return previous;
+}
+
+LRESULT CProgressCtrl::OnGetPos(WPARAM, LPARAM) {
+    return m_nPos;
+}
+
+int CProgressCtrl::MoveTo(int nPos) {
+    const int previous = m_nPos;
+    m_nPos = m_nLower <= m_nUpper ? std::clamp(nPos, m_nLower, m_nUpper) : nPos;
+    ShowState();
+    return previous;
+}
+
+void CProgressCtrl::ShowState() {
+    if (auto* bar = qobject_cast<QProgressBar*>(m_hWnd)) {
+        bar->setRange(std::min(m_nLower, m_nUpper), std::max(m_nLower, m_nUpper));
+        bar->setValue(m_nPos);
+    }
+}

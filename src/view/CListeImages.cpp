@@ -1,0 +1,86 @@
+#include "CListeImages.h"
+
+#include "CStatutImage.h"
+#include "Gdiplus.h"
+
+using namespace Gdiplus;
+
+IMPLEMENT_DYNAMIC(CListeImages, CListBox)
+
+// clang-format off
+BEGIN_MESSAGE_MAP(CListeImages, CListBox)
+    ON_WM_SIZE<&CListeImages::OnSize>(),
+    ON_WM_ERASEBKGND<&CListeImages::OnEraseBkgnd>(),
+END_MESSAGE_MAP()
+    // clang-format on
+
+    namespace {
+    // LBS_DISABLENOSCROLL | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_NOTIFY
+    constexpr DWORD kChooserStyles = 0x1111;
+} // namespace
+
+CListeImages::CListeImages() : m_pTile(nullptr), m_nTileId(0) {}
+
+CListeImages::~CListeImages() = default;
+
+BOOL CListeImages::PreCreateWindow(CREATESTRUCT& cs) {
+    cs.style |= kChooserStyles;
+    return CListBox::PreCreateWindow(cs);
+}
+
+void CListeImages::MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) {
+    lpMeasureItemStruct->itemHeight = lpMeasureItemStruct->itemWidth;
+}
+
+int CListeImages::CompareItem(LPCOMPAREITEMSTRUCT) {
+    return 0;
+}
+
+void CListeImages::OnSize(UINT nType, int cx, int cy) {
+    CListBox::OnSize(nType, cx, cy);
+    if (cx != 0 && cy != 0) {
+        SendMessage(LB_SETITEMHEIGHT, 0, MAKELPARAM(LOWORD(static_cast<std::uintptr_t>(cx)), 0));
+    }
+}
+
+BOOL CListeImages::OnEraseBkgnd(CDC* pDC) {
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    pDC->FillSolidRect(&rcClient, CHOOSER_BACK);
+    return FALSE;
+}
+
+void CListeImages::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) {
+    // An empty list taking the focus asks for item -1: there is nothing to draw.
+    if (lpDrawItemStruct->itemID < 0) {
+        return;
+    }
+    CRect rcItem(lpDrawItemStruct->rcItem);
+    rcItem.DeflateRect(1, 1);
+    CDC dc(lpDrawItemStruct->hDC);
+    if ((lpDrawItemStruct->itemAction & (ODA_DRAWENTIRE | ODA_SELECT)) != 0) {
+        const bool selected = (lpDrawItemStruct->itemState & ODS_SELECTED) != 0;
+        dc.FillSolidRect(&rcItem, selected ? GetSysColor(COLOR_HIGHLIGHT) : CHOOSER_BACK);
+    }
+    if ((lpDrawItemStruct->itemAction & ODA_FOCUS) != 0 ||
+        (lpDrawItemStruct->itemState & ODS_FOCUS) != 0) {
+        DrawFocusRect(lpDrawItemStruct->hDC, &rcItem);
+    }
+    if (m_pTile == nullptr || lpDrawItemStruct->itemID >= TILE_MAX_IMAGES) {
+        return;
+    }
+    Image* pImage = m_pTile->m_apImages[static_cast<std::size_t>(lpDrawItemStruct->itemID)].get();
+    if (pImage == nullptr) {
+        return;
+    }
+    Graphics graphics(lpDrawItemStruct->hDC);
+    RectF rcDest(static_cast<REAL>(rcItem.left + 2), static_cast<REAL>(rcItem.top + 2),
+                 static_cast<REAL>(rcItem.Width() - 4), static_cast<REAL>(rcItem.Height() - 4));
+    graphics.SetClip(rcDest, CombineModeReplace);
+    RectF rcBounds;
+    Unit unit = UnitPixel;
+    pImage->GetBounds(&rcBounds, &unit);
+    m_pTile->FitImageRect(rcBounds, rcDest);
+    graphics.DrawImage(pImage, rcDest, rcBounds.X, rcBounds.Y, rcBounds.Width, rcBounds.Height,
+                       UnitPixel);
+}

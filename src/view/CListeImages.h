@@ -1,0 +1,52 @@
+#pragma once
+
+// CListeImages: the image chooser, an owner-drawn list of one square thumbnail per image of a
+// tile. Item k stands for image k of the tile it is attached to, whatever the list's order:
+// every item compares equal, so items stay where they were added, and drawing and selection
+// go by position.
+//
+// Items are squares as wide as the list's client area, whatever that width (no 255-pixel
+// limit). Each is drawn as a fill (the highlight colour for the selection, else mid grey)
+// inside a 1-pixel ring of the list's grey background, with the thumbnail fitted inside that
+// fill less 2 pixels on every side; thumbnails are decoded at the size they are drawn.
+
+#include "CListBox.h"
+
+#include <cstdint>
+
+class CStatutImage;
+
+// The list's background and the fill of an unselected item.
+inline constexpr COLORREF CHOOSER_BACK = 0x878787;
+
+class CListeImages : public CListBox {
+    DECLARE_DYNAMIC(CListeImages)
+
+public:
+    CListeImages();
+    ~CListeImages() override;
+
+    // The tile whose images the list shows; not owned. Null until the list is filled and
+    // after every new file.
+    CStatutImage* m_pTile;
+    // Control id of the tile for which the list was last placed; 0 at first.
+    std::int32_t m_nTileId;
+
+    void SetTileId(int nTileId) { m_nTileId = nTileId; }
+    int GetTileId() const { return m_nTileId; }
+
+    void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
+    // The item height is the width the request carries: square items.
+    void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) override;
+    // Every pair is equal.
+    int CompareItem(LPCOMPAREITEMSTRUCT lpCompareItemStruct) override;
+
+protected:
+    // Owner-drawn fixed items with notifications, a scroll bar always there, any height.
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+
+    void OnSize(UINT nType, int cx, int cy);
+    BOOL OnEraseBkgnd(CDC* pDC);
+
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,105 @@
+#pragma once
+
+// RIduzevoderOdorirOzuv: the view of the main frame, which shows one QXV file.
+//
+// It owns 64 slots, each an image tile (CStatutImage, control id IDC_TILE_FIRST + slot) and a
+// read-only text box (CEdit, IDC_TEXT_FIRST + slot), and the image chooser list (IDC_CHOOSER).
+// It places the slots over its client area at the rectangles the header gives in thousandths
+// of the client width and height, again at every resize, and paints nothing itself but its
+// background colour. Each initial update (a document opened or created in the frame) empties
+// the tiles, loads the document's file (LoadQxvFile) and lays it out.
+//
+// The tiles talk to it through their private messages (TileMessages.h): a double-click lets a
+// tile fill the view or puts it back, a click copies a tile into the viewer slot, the chooser
+// button opens the chooser list beside the tile; a pick in the list shows that image.
+//
+// Images are shared: each tile holds its images, the viewer tile shares those of the tile it
+// copied, and every image keeps its slice of the file's bytes; an image goes with the last
+// tile that shows it, the file's bytes with the last image.
+
+#include "CEdit.h"
+#include "CListeImages.h"
+#include "CStatutImage.h"
+#include "CView.h"
+#include "QxvFormat.h"
+#include "SharedBytes.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+inline constexpr int VIEW_SLOT_COUNT = 64;
+inline constexpr UINT IDC_TILE_FIRST = 1000;
+inline constexpr UINT IDC_TEXT_FIRST = 1100;
+inline constexpr UINT IDC_CHOOSER = 2001;
+// The background of a view without a file, or of a file without a "Back" value.
+inline constexpr COLORREF VIEW_DEFAULT_BACK = 0xC0C0C0;
+
+class RIduzevoderOdorirOzuv : public CView {
+    DECLARE_DYNCREATE(RIduzevoderOdorirOzuv)
+
+public:
+    RIduzevoderOdorirOzuv();
+    ~RIduzevoderOdorirOzuv() override;
+
+    // The whole file while it is being loaded; null at all other times.
+    std::shared_ptr<const SharedBytes::Buffer> m_pFileData;
+    // Placement of each slot in thousandths of the client area: x and width of its width,
+    // y and height of its height.
+    std::array<qxv::QxvRect, VIEW_SLOT_COUNT> m_aRects;
+    // Bit i set: slot i is shown.
+    std::uint64_t m_qwVisibleMask;
+    // Bit i set: a shown slot i shows its text box instead of its tile.
+    std::uint64_t m_qwTextMask;
+    // The slot into which a clicked tile is copied; only 0 to 63 name one.
+    std::int32_t m_nViewerSlot;
+    std::array<CStatutImage, VIEW_SLOT_COUNT> m_aTiles;
+    std::array<CEdit, VIEW_SLOT_COUNT> m_aTexts;
+    // Background of the view and of every tile shown.
+    COLORREF m_crBack;
+    CListeImages m_wndChooser;
+
+    // The tile for which the chooser list was last placed, for the whole process.
+    static CStatutImage* s_pLastChooserTile;
+
+    // Empties the tiles, loads the document's file and lays it out. A file that cannot be
+    // read leaves as the file class's CFileException, before the layout.
+    void OnInitialUpdate() override;
+    // Creates the tiles and text boxes that have no window yet and empties every tile.
+    void CreateChildren();
+    // Shows, hides and places the 64 slots over a client area of cx by cy pixels.
+    void LayoutChildren(int cx, int cy);
+    // Reads the document's file into the masks, background, viewer slot, rectangles, tiles
+    // and text boxes; does nothing for a document without a path.
+    void LoadQxvFile();
+    // Fills the chooser for the tile, places it beside the tile and shows it, or closes it
+    // when it was open for that same tile.
+    void ShowChooser(CStatutImage* pTile);
+    // Attaches the chooser to the tile and lists the tile's images, the current one selected.
+    void FillChooser(CStatutImage* pTile);
+
+    // A slot's label from its location codes ("1;2" gives "Maxilla,Mandible").
+    static std::u16string BuildLocationLabel(std::u16string_view codes);
+
+protected:
+    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    void OnDraw(CDC* pDC) override;
+    BOOL OnPreparePrinting(CPrintInfo* pInfo) override;
+    void OnBeginPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+    void OnEndPrinting(CDC* pDC, CPrintInfo* pInfo) override;
+
+    LRESULT OnTileZoom(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTileChoose(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTileToViewer(WPARAM wParam, LPARAM lParam);
+    void OnChooserSelChange();
+    void OnSize(UINT nType, int cx, int cy);
+    BOOL OnEraseBkgnd(CDC* pDC);
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // The tile with that control id, or null for any other id.
+    CStatutImage* TileFromId(WPARAM nID);
+};
