@@ -4,72 +4,41 @@
 
 namespace qxv {
 
+namespace {
+
+struct LocationEntry {
+    std::int32_t code;
+    std::u16string_view name;
+};
+
+// clang-format off
+constexpr LocationEntry kLocations[] = {
+    {1, u"Maxilla"},    {91, u"Maxilla"},
+    {2, u"Mandible"},   {92, u"Mandible"},
+    {3, u"Sextant 1"},  {93, u"Sextant 1"},
+    {4, u"Sextant 2"},  {94, u"Sextant 2"},
+    {5, u"Sextant 3"},  {95, u"Sextant 3"},
+    {6, u"Sextant 4"},  {96, u"Sextant 4"},
+    {7, u"Sextant 5"},  {97, u"Sextant 5"},
+    {8, u"Sextant 6"},  {98, u"Sextant 6"},
+    {9, u"Panoramic"},  {99, u"Panoramic"},
+    {10, u"Quadrant 1"}, {20, u"Quadrant 2"}, {30, u"Quadrant 3"}, {40, u"Quadrant 4"},
+    {50, u"Quadrant 5"}, {60, u"Quadrant 6"}, {70, u"Quadrant 7"}, {80, u"Quadrant 8"},
+    {200, u"Portrait"}, {201, u"Right profile"}, {202, u"Left profile"}, {203, u"Smile"},
+    {204, u"DUVEDOzovo"},
+    {210, u"Bitewing 1"}, {211, u"Bitewing 2"}, {212, u"Bitewing 3"}, {213, u"Bitewing 4"},
+};
+// clang-format on
+
+} // namespace
+
 std::u16string LocationName(std::int32_t code) {
-    switch (code) {
-    case 1:
-    case 91:
-        return u"Maxilla";
-    case 2:
-    case 92:
-        return u"Mandible";
-    case 3:
-    case 93:
-        return u"Sextant 1";
-    case 4:
-    case 94:
-        return u"Sextant 2";
-    case 5:
-    case 95:
-        return u"Sextant 3";
-    case 6:
-    case 96:
-        return u"Sextant 4";
-    case 7:
-    case 97:
-        return u"Sextant 5";
-    case 8:
-    case 98:
-        return u"Sextant 6";
-    case 9:
-    case 99:
-        return u"Panoramic";
-    case 10:
-        return u"Quadrant 1";
-    case 20:
-        return u"Quadrant 2";
-    case 30:
-        return u"Quadrant 3";
-    case 40:
-        return u"Quadrant 4";
-    case 50:
-        return u"Quadrant 5";
-    case 60:
-        return u"Quadrant 6";
-    case 70:
-        return u"Quadrant 7";
-    case 80:
-        return u"Quadrant 8";
-    case 200:
-        return u"Portrait";
-    case 201:
-        return u"Right profile";
-    case 202:
-        return u"Left profile";
-    case 203:
-        return u"Smile";
-    case 204:
-        return u"DUVEDOzovo";
-    case 210:
-        return u"Bitewing 1";
-    case 211:
-        return u"Bitewing 2";
-    case 212:
-        return u"Bitewing 3";
-    case 213:
-        return u"Bitewing 4";
-    default:
-        return DecimalText(code);
+    for (const LocationEntry& entry : kLocations) {
+        if (entry.code == code) {
+            return std::u16string(entry.name);
+        }
     }
+    return DecimalText(code);
 }
 
 std::u16string BuildLocationLabel(std::u16string_view codes) {
