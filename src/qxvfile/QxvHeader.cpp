@@ -58,8 +58,8 @@ HeaderIndex::HeaderIndex(std::u16string text)
         if (!line.empty()) {
             m_lines.push_back({static_cast<std::size_t>(line.data() - all.data()), line.size()});
             if (line.front() == u'[') {
-                m_sections[FoldedLineText(m_lines.size() - 1)].headers.push_back(m_lines.size() -
-                                                                                 1);
+                const std::size_t index = m_lines.size() - 1;
+                m_sections[FoldedLineText(index)].headers.push_back(index);
             }
         }
         start = stop + 1;

@@ -12,8 +12,7 @@ QString ToQString(std::u16string_view text) {
                    static_cast<qsizetype>(text.size()));
 }
 
-QByteArray ToUtf8(std::u16string_view text) {
-    QString string = ToQString(text);
+QByteArray ToUtf8(QString string) {
     for (qsizetype i = 0; i < string.size(); ++i) {
         const QChar c = string.at(i);
         if (c.isHighSurrogate() && i + 1 < string.size() && string.at(i + 1).isLowSurrogate()) {

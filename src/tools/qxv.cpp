@@ -54,7 +54,7 @@ int Info(const QString& file, bool json) {
         Write(stdout,
               QJsonDocument(qxvtool::RecordsToJson(records)).toJson(QJsonDocument::Compact) + '\n');
     } else {
-        Write(stdout, qxvtool::RecordsToText(records, file, bytes->size()).toUtf8());
+        Write(stdout, qxvtool::ToUtf8(qxvtool::RecordsToText(records, file, bytes->size())));
     }
     return kDone;
 }

@@ -126,12 +126,17 @@ TEST(QxvInfo, JsonIsWhatTheViewerLoads) {
 TEST(QxvInfo, JsonEscapesALoneSurrogateAndNullsAMissingPayload) {
     TempDir dir;
     const fs::path path = dir / "a.qxv";
-    QxvWriter{u"[FMS]", u"Lib0=x\xdc01y", u"ImgSize0=4"}.NoMarker().Save(path);
+    QxvWriter{u"[FMS]", u"Visible=1", u"Lib0=x\xdc01y", u"ImgSize0=4"}.NoMarker().Save(path);
     const Result run = Qxv({"info", "--json", Path(path)});
     ASSERT_EQ(run.exitCode, 0);
     EXPECT_TRUE(run.out.contains(R"("label":"x\udc01y")")) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains(R"("payload_offset":null)"));
     EXPECT_TRUE(run.out.contains(R"("images":[])"));
+    // The summary is raw text: U+FFFD stands for the lone surrogate.
+    const Result text = Qxv({"info", Path(path)});
+    EXPECT_EQ(text.exitCode, 0);
+    EXPECT_TRUE(text.out.contains("no <<END>> marker"));
+    EXPECT_TRUE(text.out.contains("x\xEF\xBF\xBDy")) << text.out.toStdString();
 }
 
 TEST(QxvInfo, EmptyFile) {
@@ -187,7 +192,7 @@ TEST(QxvErrors, UsageErrorsExitTwo) {
     for (const QStringList& arguments :
          {QStringList{}, QStringList{"info"}, QStringList{"info", "a", "b"},
           QStringList{"get", "a", "[FMS]"}, QStringList{"get", "--json", "a", "[FMS]", "K="},
-          QStringList{"render", "a"}, QStringList{"info", "--bogus", "a"}}) {
+          QStringList{"bogus", "a"}, QStringList{"info", "--bogus", "a"}}) {
         const Result run = Qxv(arguments);
         EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
         EXPECT_TRUE(run.err.startsWith("qxv: ")) << run.err.toStdString();

@@ -1,0 +1,2 @@
+qxv_add_fuzzer(fuzz_header_reader SOURCES FuzzHeaderReader.cpp LIBS qxv_qxvfile)
+qxv_add_fuzzer(fuzz_payload_walk SOURCES FuzzPayloadWalk.cpp LIBS qxv_qxvfile)
