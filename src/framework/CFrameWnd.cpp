@@ -11,8 +11,10 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionFrame>
 #include <QUrl>
@@ -54,6 +56,12 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
     const RECT rect{0, 0, 640, 480};
     if (!CreateEx(0, QString(), m_strTitle, dwDefaultStyle & ~WS_VISIBLE, rect, pParentWnd, 0)) {
         return FALSE;
+    }
+    // A frame made maximised starts at its final size, so its view lays out once.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if ((GetStyle() & WS_MAXIMIZE) != 0 && screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        MoveWindow(area.x(), area.y(), area.width(), area.height());
     }
     m_hWnd->setWindowIcon(CAppIcon::ProgramIcon());
     if (pContext != nullptr && !CreateView(pContext)) {

@@ -22,7 +22,7 @@ inline constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 inline constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
 inline constexpr DWORD WS_OVERLAPPEDWINDOW = 0x00CF0000;
 inline constexpr DWORD FWS_ADDTOTITLE = 0x00008000;
-inline constexpr DWORD FWS_PREFIXTITLE = 0x00040000;
+inline constexpr DWORD FWS_PREFIXTITLE = 0x00004000;
 // The id of the frame's view.
 inline constexpr UINT AFX_IDW_PANE_FIRST = 0xE900;
 // Width of the sunken client edge, in pixels.

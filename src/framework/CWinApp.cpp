@@ -155,6 +155,12 @@ void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
 
 BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
     m_pCmdInfo = &rCmdInfo;
+    const BOOL bResult = CarryOut(rCmdInfo);
+    m_pCmdInfo = nullptr;
+    return bResult;
+}
+
+BOOL CWinApp::CarryOut(const CCommandLineInfo& rCmdInfo) {
     BOOL bResult = TRUE;
     switch (rCmdInfo.m_nShellCommand) {
     case CCommandLineInfo::FileNew:

@@ -67,7 +67,8 @@ public:
     void RegisterShellFileTypes(BOOL bCompat = FALSE);
     void UnregisterShellFileTypes();
 
-    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // Fills the record from the process's arguments (after Qt has taken its own).
+    virtual void ParseCommandLine(CCommandLineInfo& rCmdInfo);
     // Carries the command out. FALSE when start-up should end: a file that cannot be opened,
     // or a command (printing, registration) that ends the program once done, which then sets
     // the exit code.
@@ -90,7 +91,8 @@ public:
 
     // The main window, once the first document's frame exists.
     CFrameWnd* m_pMainWnd = nullptr;
-    // The command line being carried out (print commands read their printer from it).
+    // The command line while it is carried out (print commands read their printer from it);
+    // null otherwise.
     CCommandLineInfo* m_pCmdInfo = nullptr;
     // The code the program exits with.
     int m_nExitCode = 0;
@@ -107,6 +109,7 @@ protected:
 private:
     friend int AfxWinMain(int argc, char** argv);
 
+    BOOL CarryOut(const CCommandLineInfo& rCmdInfo);
     void OpenAsIfDropped(const QString& path);
     BOOL PrintFromCommandLine(const CCommandLineInfo& rCmdInfo);
     // Destroys the documents, frames and views (after the message loop, before ExitInstance).

@@ -134,6 +134,9 @@ BOOL CWnd::DestroyWindow() {
     m_pBridge->Detach();
     m_pBridge = nullptr;
     m_hWnd = nullptr;
+    // Whatever the widget signals while it goes (a list clearing its selection) must not
+    // reach a window object that may be half destroyed.
+    widget->blockSignals(true);
     if (m_nEventDepth > 0) {
         // Destroyed from inside one of its own events: Qt is still using the widget.
         widget->hide();

@@ -91,7 +91,8 @@ public:
     BOOL ShowWindow(int nCmdShow);
     // Visible itself and every ancestor.
     BOOL IsWindowVisible() const;
-    // Sizes below 0 count as 0. WM_SIZE is sent before these return, hidden or not.
+    // Sizes below 0 count as 0. WM_SIZE is sent before these return, hidden or not. Qt
+    // repaints whatever a move or resize uncovers, so bRepaint changes nothing.
     void MoveWindow(int x, int y, int nWidth, int nHeight, BOOL bRepaint = TRUE);
     void MoveWindow(LPCRECT lpRect, BOOL bRepaint = TRUE);
     BOOL SetWindowPos(const CWnd* pWndInsertAfter, int x, int y, int cx, int cy, UINT nFlags);

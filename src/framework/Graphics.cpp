@@ -87,11 +87,11 @@ Status Graphics::SetClip(const RectF& rect, CombineMode combineMode) {
     if (!IsFinite(rect)) {
         return SetStatus(InvalidParameter);
     }
-    const Qt::ClipOperation operation =
-        combineMode == CombineModeReplace ? Qt::ReplaceClip : Qt::IntersectClip;
     if (combineMode != CombineModeReplace && combineMode != CombineModeIntersect) {
         return SetStatus(NotImplemented);
     }
+    const Qt::ClipOperation operation =
+        combineMode == CombineModeReplace ? Qt::ReplaceClip : Qt::IntersectClip;
     // A rectangle without area clips everything away (Qt would turn it around instead).
     m_hdc->setClipRect(rect.IsEmptyArea() ? QRectF() : ToQRectF(rect), operation);
     return Ok;

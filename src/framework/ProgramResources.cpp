@@ -4,6 +4,7 @@
 #include "DialogTemplates.h"
 #include "ResourceIds.h"
 #include "ResourceModule.h"
+#include "WindowConstants.h"
 
 #include <QtGlobal>
 

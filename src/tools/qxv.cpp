@@ -2,13 +2,21 @@
 //
 //   qxv info [--json] FILE     what the viewer loads from FILE
 //   qxv get FILE SECTION KEY   one raw header value
+//   qxv render FILE OUT.png [--size WxH]   what the viewer shows of FILE, as a PNG
+//   qxv extract [--force] [--slot N] FILE DIR   the stored images, byte for byte
+//   qxv check [--json] FILE    what is wrong or suspicious in FILE
+//   qxv thumbnail FILE OUT.png SIZE   a preview for file managers
 //
 // Exit status: 0 done, 1 the file could not be read, 2 usage.
 
 #include "CFileStatut.h"
+#include "QxvCheck.h"
+#include "QxvExtract.h"
 #include "QxvInfo.h"
 #include "QxvPayload.h"
 #include "QxvRecords.h"
+#include "QxvRender.h"
+#include "QxvThumbnail.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -16,6 +24,7 @@
 #include <QJsonDocument>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -85,9 +94,23 @@ int Usage(const QCommandLineParser& parser, const QString& problem) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // render needs widgets, and so its own application object.
+    if (argc > 1 && std::strcmp(argv[1], "render") == 0) {
+        return qxvtool::RunRender(argc, argv);
+    }
+    if (argc > 1 && std::strcmp(argv[1], "thumbnail") == 0) {
+        return qxvtool::RunThumbnail(argc, argv);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qxv"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QXV_VERSION));
+    // These parse their own options.
+    if (argc > 1 && std::strcmp(argv[1], "extract") == 0) {
+        return qxvtool::RunExtract(QCoreApplication::arguments());
+    }
+    if (argc > 1 && std::strcmp(argv[1], "check") == 0) {
+        return qxvtool::RunCheck(QCoreApplication::arguments());
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -96,7 +119,16 @@ int main(int argc, char** argv) {
         "                             viewer slot and every shown slot (--json: all 64 slots,\n"
         "                             with the bytes each stored image takes)\n"
         "  qxv get FILE SECTION KEY   the raw value of KEY (with its \"=\") in SECTION,\n"
-        "                             e.g. qxv get a.qxv \"[FMS]\" \"Visible=\"\n\n"
+        "                             e.g. qxv get a.qxv \"[FMS]\" \"Visible=\"\n"
+        "  qxv render FILE OUT.png [--size WxH]\n"
+        "                             what the viewer shows of FILE (default 1280x800)\n"
+        "  qxv extract [--force] [--slot N] FILE DIR\n"
+        "                             every stored image, byte for byte, as slot-NN-K.<ext>,\n"
+        "                             and manifest.json, into DIR\n"
+        "  qxv check [--json] FILE    what is wrong or suspicious in FILE, one finding a line\n"
+        "                             (exit 0 clean, 1 findings, 2 unreadable or usage)\n"
+        "  qxv thumbnail FILE OUT.png SIZE\n"
+        "                             the layout scaled to fit SIZE x SIZE (up to 1024)\n\n"
         "Exit status: 0 done, 1 the file could not be read, 2 usage."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();

@@ -4,6 +4,8 @@
 #include "TileHarness.h"
 #include "WindowFixtures.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -152,6 +154,18 @@ TEST_F(TilePaintTest, SetAlertRepaintsTheWholeTileWithItsBackground) {
     EXPECT_FALSE(Tile().IsAlert());
 }
 
+TEST_F(TilePaintTest, PictureIsDecodedAtDevicePixelsOnAHiDpiScreen) {
+    ShowImage(QSize(800, 400));
+    QImage doubled(kTileSize * 2, QImage::Format_ARGB32_Premultiplied);
+    doubled.setDevicePixelRatio(2);
+    Tile().m_hWnd->render(&doubled);
+    // The picture area of 200 x 100 logical pixels is 400 x 200 device pixels.
+    EXPECT_EQ(Gdiplus::DecodeCache::Instance().BytesInUse(), std::size_t{400 * 200 * 4});
+    const QImage device = doubled.convertToFormat(QImage::Format_RGB32);
+    const QRect shown = BoundsOf(device, IsPicture);
+    EXPECT_EQ(shown, QRect(16, 16, 400, 200)) << "edges on device pixels";
+}
+
 class TinyTilePaintTest : public TilePaintTest {
 protected:
     TinyTilePaintTest() : TilePaintTest(QSize(30, 30)) {}
@@ -197,6 +211,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    [](CStatutImage& tile) {
                                        tile.m_apImages[0] =
                                            fixtures::MakeImage(fixtures::BytesOf("not an image"));
+                                   }},
+                    UndrawableCase{"ZeroSizePng", kTileSize,
+                                   [](CStatutImage& tile) {
+                                       QByteArray png =
+                                           fixtures::Encode(fixtures::Solid(4, 4, kPicture), "png");
+                                       png.replace(16, 4, QByteArray(4, '\0')); // IHDR width 0
+                                       tile.m_apImages[0] =
+                                           fixtures::MakeImage(fixtures::BytesOf(png));
                                    }},
                     UndrawableCase{"EmptyBytes", kTileSize,
                                    [](CStatutImage& tile) {

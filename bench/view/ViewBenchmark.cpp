@@ -1,0 +1,287 @@
+// Opening files in the view and opening the chooser, each against the least work that shows
+// the same pictures: decoding only the images shown, at the size shown, with Qt alone. Every
+// figure is a ratio against that baseline, measured in the same run; run with
+// --benchmark_counters_tabular. The peak-memory figure runs first, before anything else has
+// raised the process's peak.
+
+#include "CDocument.h"
+#include "CFileStatut.h"
+#include "Gdiplus.h"
+#include "QxvRecords.h"
+#include "QxvWriter.h"
+#include "RIduzevoderOdorirOzuv.h"
+#include "TileMessages.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImageReader>
+#include <QPixmap>
+#include <QWidget>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kWidth = 1280;
+constexpr int kHeight = 800;
+constexpr int kGrid = 8; // the stress file: 8 x 8 slots of 50 images each
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+std::u16string U16(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+std::filesystem::path SamplePath() {
+    return std::filesystem::path(QXV_SAMPLE);
+}
+
+// 64 slots of 50 radiograph-like JPEGs of 640 x 480 (about 100 MB), made once per run.
+const std::filesystem::path& StressPath() {
+    static qxvtest::TempDir dir;
+    static const std::filesystem::path path = [] {
+        std::vector<qxvtest::Bytes> pictures;
+        for (int k = 0; k < TILE_MAX_IMAGES; ++k) {
+            pictures.push_back(qxvtest::MakeRadiographJpeg(
+                640, 480, 1000 + static_cast<std::uint32_t>(k), 4, true, 80));
+        }
+        qxvtest::QxvWriter writer{u"[FMS]", u"Visible=-1"};
+        std::u16string sizes;
+        for (const auto& picture : pictures) {
+            sizes += U16(std::to_string(picture.size())) + u";";
+        }
+        for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
+            const int x = (slot % kGrid) * 125;
+            const int y = (slot / kGrid) * 125;
+            writer.Key(u"Pos" + U16(std::to_string(slot)),
+                       U16(std::to_string(x) + ";" + std::to_string(y) + ";125;125"));
+            writer.Key(u"ImgSize" + U16(std::to_string(slot)), sizes);
+            for (const auto& picture : pictures) {
+                writer.Payload(picture);
+            }
+        }
+        const std::filesystem::path file = dir / "stress.qxv";
+        writer.Save(file);
+        return file;
+    }();
+    return path;
+}
+
+// The frame's client area with the view, attached to a document.
+struct OpenView {
+    OpenView() {
+        frame.CreateEx(0, QString(), QStringLiteral("bench"), 0, CRect(0, 0, kWidth, kHeight),
+                       nullptr, 0);
+        frame.ShowWindow(SW_SHOW);
+        view.Create(QString(), QString(), WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight),
+                    &frame, 0xE900);
+        document.AddView(&view);
+    }
+    ~OpenView() { document.RemoveView(&view); }
+    void Open(const std::filesystem::path& path) {
+        document.SetPathName(QString::fromStdString(path.string()), FALSE);
+        view.OnInitialUpdate();
+        QCoreApplication::sendPostedEvents();
+    }
+    // Paints the view with its children, as the first paint on screen does.
+    void Paint() { benchmark::DoNotOptimize(view.m_hWnd->grab()); }
+
+    CWnd frame;
+    CDocument document;
+    RIduzevoderOdorirOzuv view;
+};
+
+// The shown images' bytes, cut from the file with the loader's own walk, and their sizes.
+struct ShownImage {
+    QByteArray bytes;
+    QSize shown;
+};
+
+std::vector<ShownImage> ShownImages(const std::filesystem::path& path,
+                                    RIduzevoderOdorirOzuv& view) {
+    const qxvtest::Bytes file = qxvtest::ReadBytes(path);
+    CFileStatut reader;
+    const qxv::FileRecords records = qxv::ReadFileRecords(reader, path, file);
+    std::vector<ShownImage> shown;
+    for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
+        const CStatutImage& tile = view.m_aTiles[static_cast<std::size_t>(slot)];
+        const auto& spans = records.slotRecords[static_cast<std::size_t>(slot)].images;
+        if (!tile.IsWindowVisible() || spans.empty()) {
+            continue;
+        }
+        const qxv::ImageSpan span = spans[static_cast<std::size_t>(tile.m_nCurrent)];
+        const auto& image = tile.m_apImages[static_cast<std::size_t>(tile.m_nCurrent)];
+        const QSize area = tile.m_hWnd->size() - QSize(2 * TILE_MARGIN, 2 * TILE_MARGIN);
+        const QSize stored(static_cast<int>(image->GetWidth()),
+                           static_cast<int>(image->GetHeight()));
+        shown.push_back({QByteArray(reinterpret_cast<const char*>(file.data() + span.offset),
+                                    static_cast<qsizetype>(span.size)),
+                         stored.scaled(area, Qt::KeepAspectRatio)});
+    }
+    return shown;
+}
+
+Clock::duration DecodeAlone(const std::vector<ShownImage>& images) {
+    const auto start = Clock::now();
+    for (const ShownImage& image : images) {
+        QByteArray bytes = image.bytes;
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer);
+        reader.setScaledSize(image.shown);
+        benchmark::DoNotOptimize(reader.read());
+    }
+    return Clock::now() - start;
+}
+
+long ProcessPeakKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return 0;
+}
+
+// Peak memory of the whole process while the stress file is opened and painted, against the
+// budget of 1.3 x the file's size + 150 MB.
+void BM_StressPeakMemory(benchmark::State& state) {
+    const std::filesystem::path& path = StressPath();
+    const double fileBytes = static_cast<double>(std::filesystem::file_size(path));
+    for (auto _ : state) {
+        OpenView open;
+        open.Open(path);
+        open.Paint();
+    }
+    const double peak = static_cast<double>(ProcessPeakKiB()) * 1024.0;
+    state.counters["file_MB"] = fileBytes / 1e6;
+    state.counters["peak_MB"] = peak / 1e6;
+    state.counters["peak_vs_budget"] = peak / (1.3 * fileBytes + 150e6);
+}
+BENCHMARK(BM_StressPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Open and first paint, cold (nothing decoded yet), against decoding the shown images alone.
+void OpenAndPaint(benchmark::State& state, const std::filesystem::path& path) {
+    OpenView open;
+    open.Open(path);
+    const std::vector<ShownImage> shown = ShownImages(path, open.view);
+    double viewSeconds = 0;
+    double aloneSeconds = 0;
+    for (auto _ : state) {
+        Gdiplus::DecodeCache::Instance().Clear();
+        const auto start = Clock::now();
+        open.Open(path);
+        open.Paint();
+        const auto viewTime = Clock::now() - start;
+        state.SetIterationTime(Seconds(viewTime));
+        viewSeconds += Seconds(viewTime);
+        aloneSeconds += Seconds(DecodeAlone(shown));
+    }
+    state.counters["shown_images"] = static_cast<double>(shown.size());
+    state.counters["vs_decode_shown_alone"] = viewSeconds / aloneSeconds;
+}
+
+void BM_OpenAndPaintSample(benchmark::State& state) {
+    OpenAndPaint(state, SamplePath());
+}
+BENCHMARK(BM_OpenAndPaintSample)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_OpenAndPaintStress(benchmark::State& state) {
+    OpenAndPaint(state, StressPath());
+}
+BENCHMARK(BM_OpenAndPaintStress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The chooser of a 50-image tile, cold, against decoding the thumbnails it shows alone at
+// their size; then a reopening, which decodes nothing.
+void BM_ChooserOfFiftyImages(benchmark::State& state) {
+    OpenView open;
+    const std::filesystem::path& path = StressPath();
+    open.Open(path);
+    CStatutImage& tile = open.view.m_aTiles[0];
+    CListeImages& list = open.view.m_wndChooser;
+    const qxvtest::Bytes file = qxvtest::ReadBytes(path);
+    CFileStatut reader;
+    const qxv::FileRecords records = qxv::ReadFileRecords(reader, path, file);
+    double viewSeconds = 0;
+    double aloneSeconds = 0;
+    double reopenDecodes = 0;
+    int visibleItems = 0;
+    for (auto _ : state) {
+        list.ShowWindow(SW_HIDE);
+        Gdiplus::DecodeCache::Instance().Clear();
+        const auto start = Clock::now();
+        open.view.SendMessage(UWM_TILE_CHOOSE, tile.GetDlgCtrlID(),
+                              reinterpret_cast<LPARAM>(&tile));
+        benchmark::DoNotOptimize(list.m_hWnd->grab());
+        const auto viewTime = Clock::now() - start;
+        state.SetIterationTime(Seconds(viewTime));
+        viewSeconds += Seconds(viewTime);
+
+        // The thumbnails on screen, decoded alone at the thumbnail size.
+        const auto* area = static_cast<QAbstractScrollArea*>(list.m_hWnd);
+        const int item = std::max(1, list.GetItemHeight(0));
+        visibleItems = std::min(list.GetCount(), (area->viewport()->height() + item - 1) / item);
+        std::vector<ShownImage> thumbnails;
+        for (int k = 0; k < visibleItems; ++k) {
+            const qxv::ImageSpan span = records.slotRecords[0].images[static_cast<std::size_t>(k)];
+            const QSize stored(
+                static_cast<int>(tile.m_apImages[static_cast<std::size_t>(k)]->GetWidth()),
+                static_cast<int>(tile.m_apImages[static_cast<std::size_t>(k)]->GetHeight()));
+            thumbnails.push_back(
+                {QByteArray(reinterpret_cast<const char*>(file.data() + span.offset),
+                            static_cast<qsizetype>(span.size)),
+                 stored.scaled(QSize(item - 6, item - 6), Qt::KeepAspectRatio)});
+        }
+        aloneSeconds += Seconds(DecodeAlone(thumbnails));
+
+        // Closing and reopening the same list decodes nothing again.
+        open.view.SendMessage(UWM_TILE_CHOOSE, tile.GetDlgCtrlID(),
+                              reinterpret_cast<LPARAM>(&tile));
+        const auto before = Gdiplus::DecodeCache::Instance().GetCounters().decodes;
+        open.view.SendMessage(UWM_TILE_CHOOSE, tile.GetDlgCtrlID(),
+                              reinterpret_cast<LPARAM>(&tile));
+        benchmark::DoNotOptimize(list.m_hWnd->grab());
+        reopenDecodes +=
+            static_cast<double>(Gdiplus::DecodeCache::Instance().GetCounters().decodes - before);
+    }
+    state.counters["visible_thumbnails"] = visibleItems;
+    state.counters["vs_decode_thumbnails_alone"] = viewSeconds / aloneSeconds;
+    state.counters["decodes_on_reopen"] = reopenDecodes / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_ChooserOfFiftyImages)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    benchmark::Initialize(&argc, argv);
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--benchmark_list_tests") == 0) {
+            benchmark::RunSpecifiedBenchmarks();
+            return 0;
+        }
+    }
+    QApplication app(argc, argv);
+    Gdiplus::ULONG_PTR token = 0;
+    const Gdiplus::GdiplusStartupInput input;
+    Gdiplus::GdiplusStartup(&token, &input, nullptr);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    Gdiplus::GdiplusShutdown(token);
+    return 0;
+}

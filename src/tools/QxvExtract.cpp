@@ -1,0 +1,359 @@
+#include "QxvExtract.h"
+
+#include "CFileException.h"
+#include "CFileStatut.h"
+#include "ImageSniffer.h"
+#include "NativeImage.h"
+#include "QxvInfo.h"
+#include "QxvPayload.h"
+#include "QxvRecords.h"
+
+#include <QCommandLineParser>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace qxvtool {
+
+namespace {
+
+enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
+
+constexpr char kManifestName[] = "manifest.json";
+
+void WriteText(std::FILE* stream, const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
+    std::fflush(stream);
+}
+
+int Fail(const QString& problem) {
+    WriteText(stderr, QStringLiteral("qxv extract: ") + problem + QLatin1Char('\n'));
+    return kFailed;
+}
+
+int Usage(const QCommandLineParser& parser, const QString& problem) {
+    WriteText(stderr, QStringLiteral("qxv extract: ") + problem + QStringLiteral("\n\n") +
+                          parser.helpText());
+    return kUsage;
+}
+
+const char* Extension(Gdiplus::ImageFormat format) {
+    switch (format) {
+    case Gdiplus::ImageFormat::Png:
+        return ".png";
+    case Gdiplus::ImageFormat::Jpeg:
+        return ".jpg";
+    case Gdiplus::ImageFormat::Bmp:
+        return ".bmp";
+    case Gdiplus::ImageFormat::Gif:
+        return ".gif";
+    case Gdiplus::ImageFormat::Tiff:
+        return ".tif";
+    case Gdiplus::ImageFormat::Ico:
+        return ".ico";
+    case Gdiplus::ImageFormat::Unknown:
+        break;
+    }
+    return ".bin";
+}
+
+QString FormatName(Gdiplus::ImageFormat format) {
+    return format == Gdiplus::ImageFormat::Unknown ? QStringLiteral("unknown")
+                                                   : QString::fromLatin1(QtFormatName(format));
+}
+
+// One image to write: where its bytes are and the name it gets, made from numbers only.
+struct ExtractedImage {
+    int slot = 0;
+    int index = 0;
+    qxv::ImageSpan span;
+    Gdiplus::ImageFormat format = Gdiplus::ImageFormat::Unknown;
+    QByteArray name;
+};
+
+std::vector<ExtractedImage> PlanImages(const qxv::FileRecords& records,
+                                       std::span<const std::uint8_t> file,
+                                       std::optional<int> onlySlot) {
+    std::vector<ExtractedImage> images;
+    for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
+        if (onlySlot && *onlySlot != slot) {
+            continue;
+        }
+        const auto& spans = records.slotRecords[static_cast<std::size_t>(slot)].images;
+        for (std::size_t k = 0; k < spans.size(); ++k) {
+            ExtractedImage image;
+            image.slot = slot;
+            image.index = static_cast<int>(k);
+            image.span = spans[k];
+            image.format = Gdiplus::SniffImageFormat(file.subspan(spans[k].offset, spans[k].size));
+            image.name = QStringLiteral("slot-%1-%2%3")
+                             .arg(slot, 2, 10, QLatin1Char('0'))
+                             .arg(k)
+                             .arg(QLatin1String(Extension(image.format)))
+                             .toLatin1();
+            images.push_back(image);
+        }
+    }
+    return images;
+}
+
+// The picture's size from its header only; nothing when it cannot be read.
+std::optional<QSize> PixelSize(const std::shared_ptr<const SharedBytes::Buffer>& file,
+                               const qxv::ImageSpan& span) {
+    Gdiplus::Status status = Gdiplus::Ok;
+    const auto native =
+        Gdiplus::NativeImage::FromBytes(SharedBytes(file, span.offset, span.size), &status);
+    return native ? std::optional<QSize>(native->Size()) : std::nullopt;
+}
+
+QJsonObject SlotToJson(const qxv::FileRecords& records, int slot) {
+    const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(slot)];
+    QJsonObject json{
+        {"slot", slot},
+        {"label", ToQString(record.strLabel)},
+        {"rect", QJsonArray{record.rect.x, record.rect.y, record.rect.cx, record.rect.cy}},
+        {"alert", record.bAlert},
+        {"visible", qxv::MaskHasSlot(records.view.qwVisibleMask, slot)},
+        {"text_slot", qxv::MaskHasSlot(records.view.qwTextMask, slot)},
+    };
+    if (qxv::MaskHasSlot(records.view.qwTextMask, slot)) {
+        json.insert("text", ToQString(record.strText));
+    }
+    return json;
+}
+
+QByteArray Manifest(const QString& fileName, const std::shared_ptr<const SharedBytes::Buffer>& file,
+                    const qxv::FileRecords& records, const std::vector<ExtractedImage>& images,
+                    std::optional<int> onlySlot) {
+    QJsonArray slotList;
+    for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
+        const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(slot)];
+        const bool described = onlySlot ? *onlySlot == slot
+                                        : qxv::MaskHasSlot(records.view.qwVisibleMask, slot) ||
+                                              qxv::MaskHasSlot(records.view.qwTextMask, slot) ||
+                                              !record.images.empty();
+        if (!described) {
+            continue;
+        }
+        QJsonObject json = SlotToJson(records, slot);
+        QJsonArray imageList;
+        for (const ExtractedImage& image : images) {
+            if (image.slot != slot) {
+                continue;
+            }
+            QJsonObject entry{
+                {"index", image.index},
+                {"file", QString::fromLatin1(image.name)},
+                {"offset", static_cast<qint64>(image.span.offset)},
+                {"size", static_cast<qint64>(image.span.size)},
+                {"format", FormatName(image.format)},
+            };
+            if (const std::optional<QSize> size = PixelSize(file, image.span)) {
+                entry.insert("width", size->width());
+                entry.insert("height", size->height());
+            }
+            imageList.append(entry);
+        }
+        json.insert("images", imageList);
+        slotList.append(json);
+    }
+    const QJsonObject manifest{
+        {"file", fileName},
+        {"file_size", static_cast<qint64>(file->size())},
+        {"payload_offset", records.payloadOffset
+                               ? QJsonValue(static_cast<qint64>(*records.payloadOffset))
+                               : QJsonValue(QJsonValue::Null)},
+        {"visible", static_cast<qint64>(records.view.qwVisibleMask)},
+        {"ttext", static_cast<qint64>(records.view.qwTextMask)},
+        {"back", static_cast<qint64>(records.view.crBack)},
+        {"viewer_slot", records.view.nViewerSlot},
+        {"slots", slotList},
+    };
+    return QJsonDocument(manifest).toJson(QJsonDocument::Indented);
+}
+
+// An open folder: every file is created relative to it, so a name can only ever land inside.
+class FolderHandle {
+public:
+    explicit FolderHandle(const std::filesystem::path& path)
+        : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {}
+    ~FolderHandle() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+bool Exists(const FolderHandle& folder, const char* name) {
+    struct stat info;
+    // Without following: a dangling link is in the way just as much as a file.
+    return ::fstatat(folder.fd(), name, &info, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// Creates the file anew (replacing what is there only when asked to, by removing the name
+// itself, so neither a link's target nor another hard link's content is ever touched).
+// Returns an empty string on success, else why it failed.
+QString WriteNewFile(const FolderHandle& folder, const char* name,
+                     std::span<const std::uint8_t> bytes, bool replace) {
+    if (replace && ::unlinkat(folder.fd(), name, 0) != 0 && errno != ENOENT) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    const int fd =
+        ::openat(folder.fd(), name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const QString problem = QString::fromLocal8Bit(std::strerror(errno));
+            ::close(fd);
+            ::unlinkat(folder.fd(), name, 0); // no partial file left behind
+            return problem;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0) {
+        const QString problem = QString::fromLocal8Bit(std::strerror(errno));
+        ::unlinkat(folder.fd(), name, 0);
+        return problem;
+    }
+    return QString();
+}
+
+std::optional<int> ParseSlot(const QString& text) {
+    bool ok = false;
+    const int slot = text.toInt(&ok);
+    return ok && slot >= 0 && slot < qxv::kSlotCount ? std::optional<int>(slot) : std::nullopt;
+}
+
+int Extract(const QString& fileName, const QString& folderName, std::optional<int> onlySlot,
+            bool replace) {
+    const CFileStatut::Path path(QFile::encodeName(fileName).toStdString());
+    std::shared_ptr<const SharedBytes::Buffer> file;
+    CFileStatut reader;
+    qxv::FileRecords records;
+    try {
+        file = qxv::ReadWholeFile(path); // first, so that a missing file is reported, not created
+        records = qxv::ReadFileRecords(reader, path, *file);
+    } catch (const CFileException& error) {
+        error.ReportError();
+        return kFailed;
+    }
+    if (!reader.IsCached()) {
+        return kFailed; // the reader has reported why
+    }
+    const std::vector<ExtractedImage> images = PlanImages(records, *file, onlySlot);
+    const QByteArray manifest = Manifest(fileName, file, records, images, onlySlot);
+
+    const std::filesystem::path folderPath(QFile::encodeName(folderName).toStdString());
+    std::error_code ignored;
+    std::filesystem::create_directories(folderPath, ignored);
+    const FolderHandle folder(folderPath);
+    if (folder.fd() < 0) {
+        return Fail(QStringLiteral("cannot open folder %1: %2")
+                        .arg(folderName, QString::fromLocal8Bit(std::strerror(errno))));
+    }
+    if (!replace) {
+        // All or nothing: a half-extracted folder mixed with older files would mislead.
+        QStringList inTheWay;
+        for (const ExtractedImage& image : images) {
+            if (Exists(folder, image.name.constData())) {
+                inTheWay.append(QString::fromLatin1(image.name));
+            }
+        }
+        if (Exists(folder, kManifestName)) {
+            inTheWay.append(QLatin1String(kManifestName));
+        }
+        if (!inTheWay.isEmpty()) {
+            return Fail(QStringLiteral("%1 already in %2 (--force replaces)")
+                            .arg(inTheWay.join(QStringLiteral(", ")), folderName));
+        }
+    }
+    for (const ExtractedImage& image : images) {
+        const QString problem =
+            WriteNewFile(folder, image.name.constData(),
+                         std::span(*file).subspan(image.span.offset, image.span.size), replace);
+        if (!problem.isEmpty()) {
+            return Fail(QStringLiteral("cannot write %1 in %2: %3")
+                            .arg(QString::fromLatin1(image.name), folderName, problem));
+        }
+    }
+    const QString problem =
+        WriteNewFile(folder, kManifestName,
+                     std::span(reinterpret_cast<const std::uint8_t*>(manifest.constData()),
+                               static_cast<std::size_t>(manifest.size())),
+                     replace);
+    if (!problem.isEmpty()) {
+        return Fail(QStringLiteral("cannot write %1 in %2: %3")
+                        .arg(QLatin1String(kManifestName), folderName, problem));
+    }
+    WriteText(stdout, QStringLiteral("%1 image%2 and %3 written to %4\n")
+                          .arg(images.size())
+                          .arg(images.size() == 1 ? "" : "s")
+                          .arg(QLatin1String(kManifestName), folderName));
+    return kDone;
+}
+
+} // namespace
+
+int RunExtract(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Writes the images stored in a QXV file, byte for byte, and a manifest."));
+    parser.addHelpOption();
+    const QCommandLineOption forceOption(QStringLiteral("force"),
+                                         QStringLiteral("replace files already in DIR."));
+    const QCommandLineOption slotOption(
+        QStringLiteral("slot"), QStringLiteral("only slot N (0 to 63)."), QStringLiteral("N"));
+    parser.addOption(forceOption);
+    parser.addOption(slotOption);
+    parser.addPositionalArgument(QStringLiteral("extract"), QStringLiteral("the subcommand"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the QXV file"));
+    parser.addPositionalArgument(QStringLiteral("DIR"),
+                                 QStringLiteral("the folder written (created when missing)"));
+    if (!parser.parse(arguments)) {
+        return Usage(parser, parser.errorText());
+    }
+    if (parser.isSet(QStringLiteral("help"))) {
+        WriteText(stdout, parser.helpText());
+        return kDone;
+    }
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 3) {
+        return Usage(parser, QStringLiteral("extract takes FILE and DIR."));
+    }
+    std::optional<int> onlySlot;
+    if (parser.isSet(slotOption)) {
+        onlySlot = ParseSlot(parser.value(slotOption));
+        if (!onlySlot) {
+            return Usage(parser, QStringLiteral("--slot takes a slot number from 0 to 63."));
+        }
+    }
+    return Extract(args[1], args[2], onlySlot, parser.isSet(forceOption));
+}
+
+} // namespace qxvtool

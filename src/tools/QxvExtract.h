@@ -1,0 +1,21 @@
+#pragma once
+
+// `qxv extract [--force] [--slot N] FILE DIR`: writes every image the viewer takes from FILE,
+// byte for byte as it sits in the file, into DIR as slot-NN-K.<ext> (NN the slot, K the
+// image's place in the slot, both from 0; the extension from the format recognised in the
+// bytes, .bin when none is), plus manifest.json describing the slots and their images.
+//
+// Every name written is built here; nothing from the file reaches a path. Files are created
+// inside DIR only, never through a link, and an existing file is replaced only with --force.
+//
+// Exit status: 0 done, 1 FILE could not be read or DIR could not be written (nothing is written
+// when a file is in the way), 2 usage.
+
+#include <QStringList>
+
+namespace qxvtool {
+
+// Runs the subcommand; `arguments` as the application received them, arguments[1] "extract".
+int RunExtract(const QStringList& arguments);
+
+} // namespace qxvtool

@@ -1,0 +1,158 @@
+#include "QxvRender.h"
+
+#include "CDocument.h"
+#include "CFile.h"
+#include "CFileException.h"
+#include "Gdiplus.h"
+#include "RIduzevoderOdorirOzuv.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace qxvtool {
+
+namespace {
+
+enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
+
+constexpr int kDefaultWidth = 1280;
+constexpr int kDefaultHeight = 800;
+constexpr int kLargestSide = 16384;
+constexpr UINT kViewId = 0xE900; // the frame's first pane
+
+void WriteError(const QString& text) {
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+int Usage(const QCommandLineParser& parser, const QString& problem) {
+    WriteError(QStringLiteral("qxv render: ") + problem + QStringLiteral("\n\n") +
+               parser.helpText());
+    return kUsage;
+}
+
+bool ParseSize(const QString& text, QSize& size) {
+    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
+    const QRegularExpressionMatch match = pattern.match(text);
+    if (!match.hasMatch()) {
+        return false;
+    }
+    size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
+    return size.width() > 0 && size.height() > 0 && size.width() <= kLargestSide &&
+           size.height() <= kLargestSide;
+}
+
+// Keeps the imaging services running while the view and its tiles live.
+class ImagingServices {
+public:
+    ImagingServices() { Gdiplus::GdiplusStartup(&m_token, &m_input, nullptr); }
+    ~ImagingServices() { Gdiplus::GdiplusShutdown(m_token); }
+    ImagingServices(const ImagingServices&) = delete;
+    ImagingServices& operator=(const ImagingServices&) = delete;
+
+private:
+    Gdiplus::GdiplusStartupInput m_input;
+    Gdiplus::ULONG_PTR m_token = 0;
+};
+
+void WaitUntilExposed(const CWnd& frame) {
+    QElapsedTimer timer;
+    timer.start();
+    const QWindow* window = frame.m_hWnd != nullptr ? frame.m_hWnd->windowHandle() : nullptr;
+    while (window != nullptr && !window->isExposed() && timer.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+}
+
+// The view in a frame-like top-level window of the requested client size, the document
+// attached, loaded as the framework loads a file; answers the picture of its client area.
+int RenderFile(const QString& file, const QString& output, QSize size) {
+    const std::filesystem::path path(QFile::encodeName(file).toStdString());
+    try {
+        // A plain read open first: the header reader would create a missing file.
+        CFile(path, CFile::modeRead).Close();
+    } catch (const CFileException& error) {
+        error.ReportError();
+        return kFailed;
+    }
+    ImagingServices imaging;
+    QImage picture;
+    {
+        CWnd frame;
+        frame.CreateEx(0, QString(), QStringLiteral("qxv render"), 0,
+                       CRect(0, 0, size.width(), size.height()), nullptr, 0);
+        frame.ShowWindow(SW_SHOW);
+        auto view = std::make_unique<RIduzevoderOdorirOzuv>();
+        view->Create(QString(), QString(), WS_CHILD | WS_VISIBLE,
+                     CRect(0, 0, size.width(), size.height()), &frame, kViewId);
+        CDocument document;
+        document.SetPathName(file, FALSE);
+        document.AddView(view.get());
+        try {
+            view->OnInitialUpdate();
+        } catch (const CFileException& error) {
+            document.RemoveView(view.get());
+            error.ReportError();
+            return kFailed;
+        }
+        WaitUntilExposed(frame);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        picture = view->m_hWnd->grab().toImage();
+        document.RemoveView(view.get());
+    }
+    if (!picture.save(output, "PNG")) {
+        WriteError(QStringLiteral("qxv render: cannot write %1\n").arg(output));
+        return kFailed;
+    }
+    return kDone;
+}
+
+} // namespace
+
+int RunRender(int argc, char** argv) {
+    // No display is needed: the offscreen platform, unless the caller chose one.
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    }
+    QApplication app(argc, argv);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Renders what the viewer shows of a QXV file into a PNG."));
+    parser.addHelpOption();
+    const QCommandLineOption sizeOption(QStringLiteral("size"),
+                                        QStringLiteral("client area, default 1280x800."),
+                                        QStringLiteral("WxH"));
+    parser.addOption(sizeOption);
+    parser.addPositionalArgument(QStringLiteral("render"), QStringLiteral("the subcommand"));
+    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the QXV file"));
+    parser.addPositionalArgument(QStringLiteral("OUT.png"), QStringLiteral("the picture written"));
+    if (!parser.parse(QCoreApplication::arguments())) {
+        return Usage(parser, parser.errorText());
+    }
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 3) {
+        return Usage(parser, QStringLiteral("render takes FILE and OUT.png."));
+    }
+    QSize size(kDefaultWidth, kDefaultHeight);
+    if (parser.isSet(sizeOption) && !ParseSize(parser.value(sizeOption), size)) {
+        return Usage(parser,
+                     QStringLiteral("--size takes WxH, each from 1 to %1.").arg(kLargestSide));
+    }
+    return RenderFile(args[1], args[2], size);
+}
+
+} // namespace qxvtool
