@@ -8,11 +8,17 @@
 // A class declares its table with DECLARE_MESSAGE_MAP() in its body and writes it in its
 // source file:
 //
+//     // clang-format off
 //     BEGIN_MESSAGE_MAP(CMyWnd, CWnd)
 //         ON_WM_PAINT<&CMyWnd::OnPaint>(),
 //         ON_BN_CLICKED<IDC_MY_BUTTON, &CMyWnd::OnMyButton>(),
 //         ON_MESSAGE<UWM_MY_MESSAGE, &CMyWnd::OnMyMessage>(),
-//     END_MESSAGE_MAP()
+//     END_MESSAGE_MAP();
+//     // clang-format on
+//
+// The semicolon after END_MESSAGE_MAP() is optional for the compiler; with it clang-format
+// sees the table end and leaves the code after it alone (as it does with END_MESSAGE_MAP
+// listed among the StatementMacros of the format style).
 //
 // Each ON_... builder checks the handler's signature at compile time and unpacks WPARAM and
 // LPARAM for it, so handlers keep their usual parameters. A builder for another message is a

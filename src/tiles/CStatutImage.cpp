@@ -27,22 +27,22 @@ BEGIN_MESSAGE_MAP(CStatutImage, CWnd)
     ON_WM_DRAWITEM<&CStatutImage::OnDrawItem>(),
     ON_BN_CLICKED<IDC_TILE_BUTTON, &CStatutImage::OnChooserClicked>(),
     ON_WM_LBUTTONUP<&CStatutImage::OnLButtonUp>(),
-END_MESSAGE_MAP()
-    // clang-format on
+END_MESSAGE_MAP();
+// clang-format on
 
-    namespace {
-    // WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_PUSHLIKE | BS_OWNERDRAW
-    constexpr DWORD kChooserButtonStyle = 0x5400100B;
+namespace {
+// WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_PUSHLIKE | BS_OWNERDRAW
+constexpr DWORD kChooserButtonStyle = 0x5400100B;
 
-    constexpr ARGB kLabelTextColor = 0xFF404040;
-    constexpr ARGB kLabelBoxColor = 0xFFFFFFFF;
-    constexpr REAL kLabelFontSize = 12.0f;
-    constexpr double kImageAlignment = 0.5;
+constexpr ARGB kLabelTextColor = 0xFF404040;
+constexpr ARGB kLabelBoxColor = 0xFFFFFFFF;
+constexpr REAL kLabelFontSize = 12.0f;
+constexpr double kImageAlignment = 0.5;
 
-    bool IsFiniteRect(const RectF& rect) {
-        return std::isfinite(rect.X) && std::isfinite(rect.Y) && std::isfinite(rect.Width) &&
-               std::isfinite(rect.Height);
-    }
+bool IsFiniteRect(const RectF& rect) {
+    return std::isfinite(rect.X) && std::isfinite(rect.Y) && std::isfinite(rect.Width) &&
+           std::isfinite(rect.Height);
+}
 } // namespace
 
 CStatutImage::CStatutImage()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,6 +70,12 @@ bool ParseSize(const char* text, int& size) {
     return ok && size >= 1 && size <= kLargestSize;
 }
 
+// Out of time: end at once, with a failure status. Nothing has been written by then: the
+// rendered picture lives in memory and the output is written only after the alarm is off.
+extern "C" void EndOnAlarm(int) {
+    ::_exit(kFailed);
+}
+
 // Limits the whole process: whatever a decoder tries, allocation fails inside the bound and the
 // picture is missing (or the process ends), and a stuck decode ends with the time limit. The
 // sanitizers reserve far more address space than they use, so their builds skip the first.
@@ -81,6 +88,7 @@ void LimitResources() {
         ::setrlimit(RLIMIT_AS, &limit);
     }
 #endif
+    std::signal(SIGALRM, EndOnAlarm);
     ::alarm(kTimeLimitSeconds);
 }
 

@@ -88,19 +88,7 @@ private:
     std::vector<Logged>* m_log;
 };
 
-// clang-format off
-BEGIN_MESSAGE_MAP(ProbeWnd, CWnd)
-    ON_WM_CREATE<&ProbeWnd::OnCreate>(),
-    ON_WM_SIZE<&ProbeWnd::OnSize>(),
-    ON_WM_ERASEBKGND<&ProbeWnd::OnEraseBkgnd>(),
-    ON_WM_PAINT<&ProbeWnd::OnPaint>(),
-    ON_WM_LBUTTONDOWN<&ProbeWnd::OnLButtonDown>(),
-    ON_WM_LBUTTONUP<&ProbeWnd::OnLButtonUp>(),
-    ON_WM_LBUTTONDBLCLK<&ProbeWnd::OnLButtonDblClk>(),
-END_MESSAGE_MAP()
-    // clang-format on
-
-    constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+constexpr DWORD kChildStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
 
 class CWndTest : public testing::Test {
 protected:
@@ -375,5 +363,17 @@ TEST_F(CWndTest, DestroyingTheObjectDestroysItsWidgetAndChildren) {
     EXPECT_EQ(child.m_hWnd, nullptr);
     EXPECT_EQ(m_top.GetDlgItem(1), nullptr);
 }
+
+// clang-format off
+BEGIN_MESSAGE_MAP(ProbeWnd, CWnd)
+    ON_WM_CREATE<&ProbeWnd::OnCreate>(),
+    ON_WM_SIZE<&ProbeWnd::OnSize>(),
+    ON_WM_ERASEBKGND<&ProbeWnd::OnEraseBkgnd>(),
+    ON_WM_PAINT<&ProbeWnd::OnPaint>(),
+    ON_WM_LBUTTONDOWN<&ProbeWnd::OnLButtonDown>(),
+    ON_WM_LBUTTONUP<&ProbeWnd::OnLButtonUp>(),
+    ON_WM_LBUTTONDBLCLK<&ProbeWnd::OnLButtonDblClk>(),
+END_MESSAGE_MAP();
+// clang-format on
 
 } // namespace

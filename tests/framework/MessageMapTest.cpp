@@ -55,14 +55,7 @@ protected:
     std::string m_name;
 };
 
-// clang-format off
-BEGIN_MESSAGE_MAP(BaseWnd, CWnd)
-    ON_MESSAGE<kFirst, &BaseWnd::OnFirst>(),
-    ON_MESSAGE<kSecond, &BaseWnd::OnSecond>(),
-END_MESSAGE_MAP()
-    // clang-format on
-
-    class DerivedWnd : public BaseWnd {
+class DerivedWnd : public BaseWnd {
 public:
     using BaseWnd::BaseWnd;
     const int* m_pReceived = nullptr;
@@ -83,18 +76,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// clang-format off
-BEGIN_MESSAGE_MAP(DerivedWnd, BaseWnd)
-    ON_MESSAGE<kFirst, &DerivedWnd::OnFirst>(),
-    ON_MESSAGE<kDefaulted, &DerivedWnd::OnDefaulted>(),
-    ON_MESSAGE<kSum, &DerivedWnd::OnSum>(),
-    ON_BN_CLICKED<kButtonId, &DerivedWnd::OnButtonClicked>(),
-    ON_CONTROL<7, kButtonId, &DerivedWnd::OnButtonOther>(),
-END_MESSAGE_MAP()
-    // clang-format on
-
-    // An owner-drawn button that draws its own items when its parent leaves them to it.
-    class SelfDrawnButton : public CButton {
+// An owner-drawn button that draws its own items when its parent leaves them to it.
+class SelfDrawnButton : public CButton {
 public:
     int m_nDrawn = 0;
     UINT m_lastState = 0;
@@ -190,5 +173,22 @@ TEST_F(MessageMapTest, OwnerDrawRequestsTheParentLeavesAloneGoBackToTheControl) 
     EXPECT_NE(button.m_lastState & ODS_SELECTED, 0u) << "drawn pressed while held down";
     QTest::mouseRelease(button.m_hWnd, Qt::LeftButton);
 }
+
+// clang-format off
+BEGIN_MESSAGE_MAP(BaseWnd, CWnd)
+    ON_MESSAGE<kFirst, &BaseWnd::OnFirst>(),
+    ON_MESSAGE<kSecond, &BaseWnd::OnSecond>(),
+END_MESSAGE_MAP();
+// clang-format on
+
+// clang-format off
+BEGIN_MESSAGE_MAP(DerivedWnd, BaseWnd)
+    ON_MESSAGE<kFirst, &DerivedWnd::OnFirst>(),
+    ON_MESSAGE<kDefaulted, &DerivedWnd::OnDefaulted>(),
+    ON_MESSAGE<kSum, &DerivedWnd::OnSum>(),
+    ON_BN_CLICKED<kButtonId, &DerivedWnd::OnButtonClicked>(),
+    ON_CONTROL<7, kButtonId, &DerivedWnd::OnButtonOther>(),
+END_MESSAGE_MAP();
+// clang-format on
 
 } // namespace

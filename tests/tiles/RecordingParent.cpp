@@ -2,16 +2,7 @@
 
 #include "TileMessages.h"
 
-// clang-format off
-BEGIN_MESSAGE_MAP(RecordingParent, CWnd)
-    ON_MESSAGE<UWM_TILE_ZOOM, &RecordingParent::OnTileZoom>(),
-    ON_MESSAGE<UWM_TILE_CHOOSE, &RecordingParent::OnTileChoose>(),
-    ON_MESSAGE<UWM_TILE_TO_VIEWER, &RecordingParent::OnTileToViewer>(),
-    ON_WM_ERASEBKGND<&RecordingParent::OnEraseBkgnd>(),
-END_MESSAGE_MAP()
-    // clang-format on
-
-    LRESULT RecordingParent::OnTileMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT RecordingParent::OnTileMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     m_received.push_back({message, wParam, lParam});
     return 0;
 }
@@ -34,3 +25,12 @@ BOOL RecordingParent::OnEraseBkgnd(CDC* pDC) {
     pDC->FillSolidRect(&rect, RGB(0, 0, 0));
     return TRUE;
 }
+
+// clang-format off
+BEGIN_MESSAGE_MAP(RecordingParent, CWnd)
+    ON_MESSAGE<UWM_TILE_ZOOM, &RecordingParent::OnTileZoom>(),
+    ON_MESSAGE<UWM_TILE_CHOOSE, &RecordingParent::OnTileChoose>(),
+    ON_MESSAGE<UWM_TILE_TO_VIEWER, &RecordingParent::OnTileToViewer>(),
+    ON_WM_ERASEBKGND<&RecordingParent::OnEraseBkgnd>(),
+END_MESSAGE_MAP();
+// clang-format on

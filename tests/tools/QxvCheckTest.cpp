@@ -1,0 +1,229 @@
+// qxv check: one finding per problem, with its slot and image, as text and as JSON.
+#include "ToolFixtures.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace fs = std::filesystem;
+using namespace qxvtest;
+
+namespace {
+
+std::u16string Decimal(std::size_t n) {
+    const std::string text = std::to_string(n);
+    return std::u16string(text.begin(), text.end());
+}
+
+std::u16string SizeKey(int slot, const std::vector<Bytes>& images) {
+    std::u16string line = u"ImgSize" + Decimal(slot) + u"=";
+    for (const Bytes& image : images) {
+        line += Decimal(image.size()) + u";";
+    }
+    return line;
+}
+
+// Two shown image slots side by side, each with a sound picture; a hidden slot that overlaps
+// them and has no rectangle, and no viewer slot written as -1: nothing to report.
+QxvWriter CleanFile(const Bytes& left, const Bytes& right) {
+    QxvWriter writer{u"[FMS]",
+                     u"Visible=3",
+                     u"TypeFluo=-1",
+                     u"Pos0=0;0;500;1000",
+                     u"Pos1=500;0;500;1000",
+                     u"Pos5=0;0;1000;1000"};
+    writer.Line(SizeKey(0, {left})).Line(SizeKey(1, {right}));
+    return writer.Payload(left).Payload(right);
+}
+
+struct Finding {
+    QString code;
+    int slot;
+    int image;
+    QString message;
+};
+
+std::vector<Finding> Findings(const QJsonObject& report) {
+    std::vector<Finding> findings;
+    for (const QJsonValue value : report["findings"].toArray()) {
+        findings.push_back({value["code"].toString(), value["slot"].toInt(-1),
+                            value["image"].toInt(-1), value["message"].toString()});
+    }
+    return findings;
+}
+
+class CheckTest : public ::testing::Test {
+protected:
+    CommandRun Check(const QxvWriter& writer, bool json) {
+        writer.Save(file);
+        return RunQxv(json ? QStringList{"check", "--json", PathArg(file)}
+                           : QStringList{"check", PathArg(file)});
+    }
+    QJsonObject Report(const QxvWriter& writer) {
+        const CommandRun run = Check(writer, true);
+        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        QJsonParseError error;
+        const QJsonObject report = QJsonDocument::fromJson(run.out, &error).object();
+        EXPECT_EQ(error.error, QJsonParseError::NoError);
+        return report;
+    }
+
+    TempDir temp;
+    fs::path file = temp / "check.qxv";
+    Bytes png = SolidImage(8, 8, 0xFF0000, "PNG");
+    Bytes jpeg = SolidImage(8, 8, 0x00FF00, "JPEG");
+};
+
+TEST_F(CheckTest, SoundFileHasNoFindings) {
+    const CommandRun run = Check(CleanFile(png, jpeg), false);
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_TRUE(run.out.isEmpty());
+    const CommandRun json = Check(CleanFile(png, jpeg), true);
+    EXPECT_EQ(json.exitCode, 0);
+    EXPECT_TRUE(QJsonDocument::fromJson(json.out)["findings"].toArray().isEmpty());
+}
+
+struct Problem {
+    const char* name;
+    std::function<QxvWriter(const Bytes& png, const Bytes& jpeg)> file;
+    const char* code;
+    int slot;           // -1: the whole file
+    int image;          // -1: the whole slot
+    const char* detail; // part of the message
+};
+
+class CheckProblemTest : public CheckTest, public ::testing::WithParamInterface<Problem> {};
+
+TEST_P(CheckProblemTest, ReportsItWithItsPlace) {
+    const Problem& problem = GetParam();
+    const std::vector<Finding> findings = Findings(Report(problem.file(png, jpeg)));
+    const auto match = std::find_if(findings.begin(), findings.end(),
+                                    [&](const Finding& f) { return f.code == problem.code; });
+    ASSERT_NE(match, findings.end()) << "no finding " << problem.code;
+    EXPECT_EQ(match->slot, problem.slot);
+    EXPECT_EQ(match->image, problem.image);
+    EXPECT_TRUE(match->message.contains(problem.detail)) << match->message.toStdString();
+}
+
+Bytes PngCutShort(const Bytes& png) {
+    return Bytes(png.begin(), png.begin() + 30); // the signature and most of the header chunk
+}
+
+Bytes JpegWithoutData() {
+    return Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0xFF, 0xD9};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CheckProblemTest,
+    ::testing::Values(Problem{"NoMarker",
+                              [](const Bytes& png, const Bytes&) {
+                                  return QxvWriter{u"[FMS]", u"Visible=1", u"Pos0=0;0;10;10",
+                                                   SizeKey(0, {png})}
+                                      .NoMarker();
+                              },
+                              "no-marker", -1, -1, "<<END>>"},
+                      Problem{"SizesPastTheEnd",
+                              [](const Bytes& png, const Bytes& jpeg) {
+                                  // slot 1's second image is listed at 2000 bytes, 10 of them
+                                  // present.
+                                  return CleanFile(png, jpeg)
+                                      .Line(u"ImgSize1=" + Decimal(jpeg.size()) + u";2000")
+                                      .Payload(Blob(10, 4));
+                              },
+                              "past-end", 1, 1, "1990 of its 2000 bytes"},
+                      Problem{"ImageWhollyPastTheEnd",
+                              [](const Bytes& png, const Bytes& jpeg) {
+                                  return CleanFile(png, jpeg).Line(u"ImgSize2=300");
+                              },
+                              "past-end", 2, 0, "300 of its 300 bytes"},
+                      Problem{"MoreThanFiftyImages",
+                              [](const Bytes& png, const Bytes& jpeg) {
+                                  QxvWriter writer = CleanFile(png, jpeg);
+                                  writer.Line(SizeKey(2, std::vector<Bytes>(51, png)));
+                                  for (int i = 0; i < 51; ++i) {
+                                      writer.Payload(png);
+                                  }
+                                  return writer;
+                              },
+                              "too-many-images", 2, -1, "51 images"},
+                      Problem{"UnknownFormat",
+                              [](const Bytes& png, const Bytes& jpeg) {
+                                  return CleanFile(png, jpeg)
+                                      .Line(SizeKey(3, {png, Blob(64, 2)}))
+                                      .Payload(png)
+                                      .Payload(Blob(64, 2));
+                              },
+                              "unknown-format", 3, 1, "not recognised"},
+                      Problem{"PngCutShort",
+                              [](const Bytes& png, const Bytes& jpeg) {
+                                  return CleanFile(png, jpeg)
+                                      .Line(SizeKey(4, {PngCutShort(png)}))
+                                      .Payload(PngCutShort(png));
+                              },
+                              "undecodable", 4, 0, "does not decode"},
+                      Problem{"JpegWithoutPixels",
+                              [](const Bytes& png, const Bytes& jpeg) {
+                                  return CleanFile(png, jpeg)
+                                      .Line(SizeKey(4, {JpegWithoutData()}))
+                                      .Payload(JpegWithoutData());
+                              },
+                              "undecodable", 4, 0, "does not decode"},
+                      Problem{
+                          "PngDimensionBomb",
+                          [](const Bytes& png, const Bytes& jpeg) {
+                              const Bytes bomb = PngDimensionBomb(60000, 60000);
+                              return CleanFile(png, jpeg).Line(SizeKey(6, {bomb})).Payload(bomb);
+                          },
+                          "undecodable", 6, 0, "60000x60000"},
+                      Problem{"BytesAfterTheLastImage",
+                              [](const Bytes& png, const Bytes& jpeg) {
+                                  return CleanFile(png, jpeg).Payload(Blob(17, 5));
+                              },
+                              "trailing-bytes", -1, -1, "17 bytes"},
+                      Problem{"ViewerSlotBeyond63",
+                              [](const Bytes& png, const Bytes& jpeg) {
+                                  return CleanFile(png, jpeg).Line(u"TypeFluo=64");
+                              },
+                              "viewer-slot-out-of-range", -1, -1, "64"},
+                      Problem{"ShownSlotWithoutRectangle",
+                              [](const Bytes& png, const Bytes& jpeg) {
+                                  return CleanFile(png, jpeg).Line(u"Visible=7");
+                              },
+                              "empty-rectangle", 2, -1, "0;0;0;0"},
+                      Problem{"OverlappingShownSlots",
+                              [](const Bytes& png, const Bytes& jpeg) {
+                                  return CleanFile(png, jpeg).Line(u"Pos1=499;0;500;1000");
+                              },
+                              "overlap", 0, -1, "slot 1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CheckTest, TextListsOneFindingALineWithItsPlace) {
+    const QxvWriter writer = CleanFile(png, jpeg)
+                                 .Line(u"Visible=7")
+                                 .Line(SizeKey(1, {jpeg, Blob(9, 1)}))
+                                 .Payload(Blob(9, 1));
+    const CommandRun text = Check(writer, false);
+    EXPECT_EQ(text.exitCode, 1);
+    const QStringList lines = QString::fromUtf8(text.out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_TRUE(lines.contains("slot 1 image 1: format not recognised")) << text.out.toStdString();
+    EXPECT_TRUE(lines.contains("slot 2: shown, but its rectangle 0;0;0;0 takes no space"));
+    EXPECT_EQ(lines.size(), static_cast<qsizetype>(Findings(Report(writer)).size()));
+}
+
+TEST_F(CheckTest, UnreadableFileAndMisuseExitWithTwo) {
+    for (const QStringList& arguments :
+         {QStringList{"check", PathArg(temp / "none.qxv")}, QStringList{"check"},
+          QStringList{"check", "a.qxv", "b.qxv"}, QStringList{"check", "--all", "a.qxv"}}) {
+        const CommandRun run = RunQxv(arguments);
+        EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_FALSE(run.err.isEmpty());
+    }
+    EXPECT_FALSE(fs::exists(temp / "none.qxv"));
+}
+
+} // namespace

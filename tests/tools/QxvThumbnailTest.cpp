@@ -1,0 +1,153 @@
+// qxv thumbnail: the layout scaled to fit a square, and clean failures, hostile files included.
+#include "ToolFixtures.h"
+
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+using namespace qxvtest;
+
+namespace {
+
+std::u16string Decimal(std::size_t n) {
+    const std::string text = std::to_string(n);
+    return std::u16string(text.begin(), text.end());
+}
+
+class ThumbnailTest : public ::testing::Test {
+protected:
+    CommandRun Thumbnail(const fs::path& input, const QString& size) {
+        return RunQxv({"thumbnail", PathArg(input), PathArg(out), size});
+    }
+
+    TempDir temp;
+    fs::path file = temp / "in.qxv";
+    fs::path out = temp / "thumb.png";
+};
+
+// A red background, with one green picture filling the left half of the view.
+TEST_F(ThumbnailTest, ShowsTheLayoutFittedToTheSquare) {
+    const Bytes green = SolidImage(40, 80, 0x00FF00, "PNG");
+    QxvWriter{u"[FMS]", u"Visible=1", u"Back=255", u"Pos0=0;0;500;1000",
+              u"ImgSize0=" + Decimal(green.size())}
+        .Payload(green)
+        .Save(file);
+    const CommandRun run = Thumbnail(file, "128");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QImage picture(PathArg(out));
+    ASSERT_FALSE(picture.isNull());
+    // The view is wider than tall: the width fills the square.
+    EXPECT_EQ(picture.width(), 128);
+    EXPECT_GT(picture.height(), 32);
+    EXPECT_LT(picture.height(), 128);
+    EXPECT_EQ(picture.pixelColor(120, picture.height() / 2), QColor(Qt::red));
+    const QColor tile = picture.pixelColor(32, picture.height() / 2);
+    EXPECT_GT(tile.green(), 200);
+    EXPECT_LT(tile.red(), 60);
+}
+
+struct Hostile {
+    const char* name;
+    std::function<QxvWriter()> file;
+};
+
+class HostileThumbnailTest : public ThumbnailTest, public ::testing::WithParamInterface<Hostile> {};
+
+// Succeeds with a proper picture or fails leaving nothing, and stays within its memory bound.
+TEST_P(HostileThumbnailTest, StaysWithinItsBounds) {
+    GetParam().file().Save(file);
+    const CommandRun run = Thumbnail(file, "256");
+    ASSERT_NE(run.exitCode, -1) << run.err.toStdString();
+    if (run.exitCode == 0) {
+        const QImage picture(PathArg(out));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_LE(std::max(picture.width(), picture.height()), 256);
+    } else {
+        EXPECT_FALSE(fs::exists(out));
+    }
+    EXPECT_EQ(FolderEntries(temp.path()), run.exitCode == 0
+                                              ? (std::vector<std::string>{"in.qxv", "thumb.png"})
+                                              : (std::vector<std::string>{"in.qxv"}));
+#if !defined(QXV_SANITIZED)
+    // The children of this test process are its thumbnail runs only.
+    rusage usage{};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, 512 * 1024) << "peak KiB"; // far below what the claims ask
+#endif
+}
+
+Bytes Repeated(const Bytes& image, std::size_t times) {
+    Bytes bytes;
+    for (std::size_t i = 0; i < times; ++i) {
+        bytes.insert(bytes.end(), image.begin(), image.end());
+    }
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostileThumbnailTest,
+    ::testing::Values(Hostile{"PngDimensionBomb",
+                              [] {
+                                  const Bytes bomb = PngDimensionBomb(60000, 60000);
+                                  return QxvWriter{u"[FMS]", u"Visible=1", u"Pos0=0;0;1000;1000",
+                                                   u"ImgSize0=" + Decimal(bomb.size())}
+                                      .Payload(bomb);
+                              }},
+                      Hostile{"JpegDimensionBombs",
+                              [] {
+                                  // Fifty in every shown slot of a full layout.
+                                  const Bytes bomb = JpegDimensionBomb(65000, 65000);
+                                  QxvWriter writer{u"[FMS]", u"Visible=-1"};
+                                  std::u16string sizes;
+                                  for (int i = 0; i < 50; ++i) {
+                                      sizes += Decimal(bomb.size()) + u";";
+                                  }
+                                  for (int slot = 0; slot < 64; ++slot) {
+                                      writer.Line(u"ImgSize" + Decimal(slot) + u"=" + sizes);
+                                      writer.Line(u"Pos" + Decimal(slot) + u"=" +
+                                                  Decimal(slot % 8 * 125) + u";" +
+                                                  Decimal(slot / 8 * 125) + u";125;125");
+                                  }
+                                  return writer.Payload(Repeated(bomb, 64 * 50));
+                              }},
+                      Hostile{"HugeListedSizes",
+                              [] {
+                                  return QxvWriter{u"[FMS]",
+                                                   u"Visible=3",
+                                                   u"Pos0=0;0;500;1000",
+                                                   u"Pos1=500;0;500;1000",
+                                                   u"ImgSize0=4294967295;4294967295",
+                                                   u"ImgSize1=99999999999999999999"}
+                                      .Payload(Blob(100, 1));
+                              }},
+                      Hostile{"NotAQxvFile",
+                              [] {
+                                  return QxvWriter{}.NoByteOrderMark().NoMarker().Payload(
+                                      Blob(300, 2));
+                              }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ThumbnailTest, FailsCleanlyLeavingAnyOldPictureAlone) {
+    QxvWriter{u"[FMS]"}.Save(file);
+    const Bytes old = Blob(10, 1);
+    struct Case {
+        fs::path input;
+        QString size;
+        int exitCode;
+    };
+    for (const Case& c : {Case{temp / "none.qxv", "128", 1}, Case{temp.path(), "128", 1},
+                          Case{file, "0", 2}, Case{file, "2000", 2}, Case{file, "12px", 2}}) {
+        WriteBytes(out, old);
+        const CommandRun run = Thumbnail(c.input, c.size);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.input << " " << c.size.toStdString();
+        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_EQ(ReadBytes(out), old);
+    }
+    EXPECT_FALSE(fs::exists(temp / "none.qxv"));
+    EXPECT_EQ(RunQxv({"thumbnail", PathArg(file), PathArg(out)}).exitCode, 2);
+}
+
+} // namespace
