@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 #include <cstdio>
 #include <memory>
@@ -242,6 +243,8 @@ QByteArray FindingsAsJson(const QString& fileName, const std::vector<Finding>& f
 int Check(const QString& fileName, bool json) {
     const CFileStatut::Path path(QFile::encodeName(fileName).toStdString());
     Gdiplus::DecodeCache::Instance().SetBudget(kProbeCacheBudget);
+    // Refused decodes are expected here, and each becomes a finding.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
     std::shared_ptr<const SharedBytes::Buffer> file;
     CFileStatut reader;
     std::vector<Finding> findings;

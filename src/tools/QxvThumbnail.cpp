@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageWriter>
+#include <QLoggingCategory>
 #include <QSaveFile>
 #include <QString>
 
@@ -144,6 +145,8 @@ int Thumbnail(const char* file, const char* output, int size) {
     // A preview never needs the display: whatever platform the session uses, render offscreen.
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     Gdiplus::DecodeCache::Instance().SetBudget(kDecodeBudgetBytes);
+    // Refused decodes are expected here: such pictures are simply missing from the preview.
+    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
     LimitResources();
     if (RenderLayout(file, rendered.Path(), size) != kDone) {
         return kFailed; // render has said why

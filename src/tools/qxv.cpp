@@ -7,7 +7,8 @@
 //   qxv check [--json] FILE    what is wrong or suspicious in FILE
 //   qxv thumbnail FILE OUT.png SIZE   a preview for file managers
 //
-// Exit status: 0 done, 1 the file could not be read, 2 usage.
+// Exit status: 0 done, 1 the file could not be read, 2 usage; check: 0 clean, 1 findings, 2
+// unreadable or usage.
 
 #include "CFileStatut.h"
 #include "QxvCheck.h"

@@ -116,6 +116,7 @@ void LayoutFile::Save(const std::filesystem::path& path) const {
 
 namespace {
 constexpr UINT kViewId = 0xE900;
+constexpr int kUpdateWaitMs = 30;
 } // namespace
 
 ViewHarness::ViewHarness(int width, int height) {
@@ -153,6 +154,9 @@ QRect ViewHarness::ClientRect() const {
 }
 
 QImage ViewHarness::Pixels() const {
+    // A repaint waits for the window's next update request, which the platform times.
+    fixtures::ProcessPending();
+    QTest::qWait(kUpdateWaitMs);
     const QPoint origin = m_view.m_hWnd->mapTo(m_frame.m_hWnd, QPoint(0, 0));
     return fixtures::ScreenPixels(m_frame).copy(QRect(origin, m_view.m_hWnd->size()));
 }
