@@ -18,7 +18,8 @@ void CheckRecords(const qxv::FileRecords& records, std::uint64_t fileSize) {
             std::abort();
         }
         for (const qxv::ImageSpan& image : slot.images) {
-            if (image.size == 0 || image.offset > fileSize || image.size > fileSize - image.offset) {
+            if (image.size == 0 || image.offset > fileSize ||
+                image.size > fileSize - image.offset) {
                 std::abort();
             }
         }

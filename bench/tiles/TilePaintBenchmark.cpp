@@ -18,11 +18,25 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's own CPU time: other processes on a shared machine do not inflate it, so the
+// ratios between paths measured in one run stay meaningful. Decoding and painting run on this
+// thread only.
+struct ThreadCpuClock {
+    using duration = std::chrono::nanoseconds;
+    using time_point = std::chrono::time_point<ThreadCpuClock>;
+    static time_point now() {
+        timespec spec{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
+        return time_point(std::chrono::seconds(spec.tv_sec) +
+                          std::chrono::nanoseconds(spec.tv_nsec));
+    }
+};
+using Clock = ThreadCpuClock;
 
 const QSize kStoredSize(3000, 2000);
 const QSize kShownSize(300, 200);

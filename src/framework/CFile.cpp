@@ -54,7 +54,8 @@ bool CFile::Open(const std::filesystem::path& fileName, unsigned openFlags,
     }
     int fd;
     do {
-        fd = ::open(fileName.c_str(), flags, 0666);
+        // Non-blocking only while opening: a FIFO would otherwise wait for a writer forever.
+        fd = ::open(fileName.c_str(), flags | O_NONBLOCK, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return fail(errno);
@@ -64,6 +65,12 @@ bool CFile::Open(const std::filesystem::path& fileName, unsigned openFlags,
         ::close(fd);
         return fail(EISDIR);
     }
+    // A FIFO or socket holds no file to read: reading it could block with no end.
+    if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
+        ::close(fd);
+        return fail(EACCES);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_hFile = fd;
     m_strFileName = fileName;
     return true;

@@ -14,6 +14,8 @@ void HeaderTextBuilder::AppendUnit(char16_t unit) {
         std::u16string_view(m_text).substr(m_text.size() - kMarker.size()) == kMarker) {
         m_text.resize(m_text.size() - kMarker.size());
         m_done = true;
+    } else if (m_text.size() >= kMaxHeaderUnits) {
+        m_done = true;
     }
 }
 

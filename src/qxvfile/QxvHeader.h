@@ -17,12 +17,17 @@
 
 namespace qxv {
 
+// The most header text kept (16 MiB of the file): many times any real header, and a bound on
+// what a file without marker or U+0000 costs the reader and its index. The text ends there.
+inline constexpr std::size_t kMaxHeaderUnits = std::size_t{8} << 20;
+
 // Builds the header text from the file's bytes fed in pieces, and says when the rest of the
 // file can no longer change it, so that a reader can stop before the payload.
 class HeaderTextBuilder {
 public:
     void Append(std::span<const std::uint8_t> bytes);
-    // True once the marker or a U+0000 unit was found: further bytes are ignored.
+    // True once the marker or a U+0000 unit was found, or kMaxHeaderUnits units are kept:
+    // further bytes are ignored.
     bool Done() const { return m_done; }
     // Call at the end of the file; returns the header text.
     std::u16string Finish() &&;

@@ -1,6 +1,10 @@
 #include "QxvPayload.h"
 
 #include "CFile.h"
+#include "CFileException.h"
+
+#include <cerrno>
+#include <new>
 
 namespace qxv {
 
@@ -47,7 +51,15 @@ std::vector<ImageSpan> PayloadWalker::TakeSlot(std::u16string_view sizeList) {
 std::shared_ptr<const SharedBytes::Buffer> ReadWholeFile(const std::filesystem::path& path) {
     CFile file(path, CFile::modeRead);
     const std::uint64_t length = file.GetLength();
-    auto bytes = std::make_shared<SharedBytes::Buffer>(static_cast<std::size_t>(length));
+    if (length > kMaxFileBytes) {
+        throw CFileException(CFileException::genericException, EFBIG, path);
+    }
+    std::shared_ptr<SharedBytes::Buffer> bytes;
+    try {
+        bytes = std::make_shared<SharedBytes::Buffer>(static_cast<std::size_t>(length));
+    } catch (const std::bad_alloc&) {
+        throw CFileException(CFileException::genericException, ENOMEM, path);
+    }
     file.SeekToBegin();
     bytes->resize(file.Read(bytes->data(), bytes->size()));
     file.Close();

@@ -51,8 +51,13 @@ private:
     std::uint64_t m_position;
 };
 
+// The largest file read whole: far beyond any real set of radiographs, yet a buffer the viewer
+// can hold beside its decoded pictures. A larger file is refused before anything is allocated.
+inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
+
 // The whole file, read through the file class with modeRead. Throws CFileException when the file
-// cannot be opened or read.
+// cannot be opened or read, is larger than kMaxFileBytes or its buffer cannot be allocated (the
+// file error "An unexpected error occurred while accessing ...", with ENOMEM or EFBIG).
 std::shared_ptr<const SharedBytes::Buffer> ReadWholeFile(const std::filesystem::path& path);
 
 } // namespace qxv
