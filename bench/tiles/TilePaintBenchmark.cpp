@@ -10,7 +10,9 @@
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -49,6 +51,35 @@ QByteArray RadiographJpeg() {
         qxvtest::MakeRadiographJpeg(kStoredSize.width(), kStoredSize.height(), 1124, 8, true);
     return QByteArray(reinterpret_cast<const char*>(bytes.data()),
                       static_cast<qsizetype>(bytes.size()));
+}
+
+// A colour photograph-like picture: smooth shading with a little noise (an intra-oral camera
+// shot rather than a radiograph).
+QByteArray ColourJpeg() {
+    QImage image(kStoredSize, QImage::Format_RGB32);
+    QRandomGenerator random(1125);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int noise = static_cast<int>(random.bounded(6));
+            line[x] =
+                qRgb(120 + x * 100 / image.width() + noise, 60 + y * 120 / image.height() + noise,
+                     90 + (x + y) * 60 / (image.width() + image.height()) + noise);
+        }
+    }
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(90);
+    writer.write(image);
+    return data;
+}
+
+enum Picture { kRadiograph = 0, kColour = 1 };
+
+QByteArray PictureJpeg(std::int64_t picture) {
+    return picture == kColour ? ColourJpeg() : RadiographJpeg();
 }
 
 SharedBytes Shared(const QByteArray& data) {
@@ -100,7 +131,7 @@ Gdiplus::DecodeCache& Cache() {
 }
 
 void BM_TileFirstPaint(benchmark::State& state) {
-    const QByteArray jpeg = RadiographJpeg();
+    const QByteArray jpeg = PictureJpeg(state.range(0));
     const SharedBytes bytes = Shared(jpeg);
     TileBench bench;
     double tileSeconds = 0;
@@ -137,7 +168,13 @@ void BM_TileFirstPaint(benchmark::State& state) {
     state.counters["kept_vs_full_bytes"] =
         static_cast<double>(keptBytes) / static_cast<double>(fullBytes);
 }
-BENCHMARK(BM_TileFirstPaint)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TileFirstPaint)
+    ->ArgName("colour")
+    ->Arg(kRadiograph)
+    ->Arg(kColour)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 void BM_TileRepaintSameSize(benchmark::State& state) {
     const QByteArray jpeg = RadiographJpeg();
