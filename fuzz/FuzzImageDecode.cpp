@@ -27,7 +27,9 @@ void StartOnce() {
         static int argc = 1;
         static char name[] = "fuzz_image_decode";
         static char* argv[] = {name, nullptr};
-        static QGuiApplication app(argc, argv);
+        // Never destroyed: Qt's teardown at exit is no part of what is fuzzed.
+        static QGuiApplication* app = new QGuiApplication(argc, argv);
+        (void)app;
         static Gdiplus::GdiplusStartupInput input;
         static Gdiplus::ULONG_PTR token = 0;
         Gdiplus::GdiplusStartup(&token, &input, nullptr);

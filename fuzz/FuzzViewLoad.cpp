@@ -50,8 +50,10 @@ ViewSession& Session() {
     static int argc = 1;
     static char name[] = "fuzz_view_load";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    // Never destroyed: the run ends with the process, and Qt's teardown order is not ours.
+    // Neither is ever destroyed: the run ends with the process, and destroying the application
+    // at exit, after Qt's thread storage is gone, while the frame still exists, crashes in Qt.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
     static ViewSession* session = new ViewSession;
     return *session;
 }

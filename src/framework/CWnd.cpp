@@ -553,7 +553,13 @@ bool CWnd::OnWidgetEvent(QEvent* event) {
         return true;
     }
     switch (event->type()) {
+    case QEvent::Show:
+        // A window that appears is painted whole, background first, whatever was invalidated
+        // while it was hidden.
+        m_bErasePending = true;
+        return false;
     case QEvent::Resize: {
+        m_bErasePending = true;
         const QSize size = static_cast<QResizeEvent*>(event)->size();
         SendMessage(WM_SIZE, SIZE_RESTORED,
                     MAKELPARAM(static_cast<WORD>(size.width()), static_cast<WORD>(size.height())));

@@ -85,14 +85,20 @@ QRectF PictureArea(const QRect& tileRect) {
 }
 
 int LabelBoxWidth(const QImage& shot, const QRectF& picture) {
-    // Whole pixels only: the box's edges may fall between pixels.
-    const int row = static_cast<int>(std::ceil(picture.top())) + 1;
+    // A column of the box is white in at least one of its first rows, above or between the
+    // glyphs; whole pixels only, as the box's edges may fall between pixels.
+    const int top = static_cast<int>(std::floor(picture.top()));
     const int left = static_cast<int>(std::ceil(picture.left()));
-    int width = 0;
-    for (int x = static_cast<int>(std::floor(picture.right())) - 1; x >= left; --x) {
-        if ((shot.pixel(x, row) & 0xFFFFFF) != 0xFFFFFF) {
-            break;
+    auto inBox = [&shot, top](int x) {
+        for (int y = top; y < top + 4; ++y) {
+            if ((shot.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) {
+                return true;
+            }
         }
+        return false;
+    };
+    int width = 0;
+    for (int x = static_cast<int>(std::floor(picture.right())) - 1; x >= left && inBox(x); --x) {
         ++width;
     }
     return width;

@@ -36,8 +36,7 @@ double AreaDifference(const QImage& before, const QImage& after, const QRect& ar
 QRectF PictureArea(const QRect& tileRect);
 
 // Width of the white label box at the top-right corner of `picture` (the fitted picture of a
-// tile that shows an image, its picture area otherwise), measured along its second row; 0
-// when there is none.
+// tile that shows an image, its picture area otherwise); 0 when there is none.
 int LabelBoxWidth(const QImage& shot, const QRectF& picture);
 
 // Every shown tile with images shows a picture in its picture area (the file has loaded and

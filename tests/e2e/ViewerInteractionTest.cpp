@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -25,6 +26,8 @@ constexpr int kChooserSlot = 3;
 // Mean grey difference on the coarse grid below which a picture shows an image; two different
 // images of the sample's chooser tile lie about 13 apart, resampling alone about 2.
 constexpr double kSameImage = 6.0;
+// The frame a tile draws around itself, inside its margin (lowest along its top).
+constexpr int kTileEdge = 6;
 // The chooser button: a square as wide as a menu-bar button, at the tile's top-right corner.
 constexpr int kChooserButton = 19;
 // The chooser list's background and the fill of unselected items.
@@ -57,14 +60,25 @@ protected:
         ASSERT_FALSE(wide->images.empty());
         ASSERT_FALSE(single->images.empty());
         ASSERT_FALSE(viewerSlot->textBox);
-        start = XvfbViewer::WaitForScreen(
-            [](const QImage& shot) { return EveryPictureShown(shot, *s_layout); });
-        ASSERT_TRUE(EveryPictureShown(start, *s_layout)) << "the sample was never painted";
+        start = XvfbViewer::WaitForScreen(EveryTileShowsItsFirstImage);
+        XvfbViewer::Keep(start, QString("start-") +
+                                    testing::UnitTest::GetInstance()->current_test_info()->name());
+        ASSERT_TRUE(EveryTileShowsItsFirstImage(start)) << "the sample was never painted";
     }
 
     static bool Shows(const QImage& shot, const SampleSlot* tile, const QImage& image) {
         return PictureDifference(shot, PictureArea(tile->rect), image) < kSameImage;
     }
+    // Every tile with images, but the viewer slot's, shows its first image where the header
+    // puts it: the file is loaded and painted (or laid out again). The alert badge covers
+    // part of a marked tile's picture, so marked tiles are left out.
+    static bool EveryTileShowsItsFirstImage(const QImage& shot) {
+        return std::all_of(
+            s_layout->shown.begin(), s_layout->shown.end(), [&shot](const SampleSlot& s) {
+                return s.textBox || s.images.empty() || s.alert || Shows(shot, &s, s.images[0]);
+            });
+    }
+
     // The label box of a tile placed at `tileRect` that shows `image`, or no image.
     static int LabelOf(const QImage& shot, const QRect& tileRect, const QImage& image = {}) {
         const QRectF area = PictureArea(tileRect);
@@ -95,10 +109,12 @@ TEST_F(ViewerInteractionOnXvfb, DoubleClickZoomsATileOverTheViewAndASecondOnePut
     const QRectF zoomedPicture = FittedRect(PictureArea(view), panoramic.size());
     // The background bands around the zoomed picture, clear of its label box at the top right.
     const int below = static_cast<int>(std::ceil(zoomedPicture.bottom())) + 2;
-    const QRect bandBelow(view.left(), below, view.width(), view.bottom() - below);
-    const QRect bandAbove(view.left(), view.top(), view.width() / 2,
-                          static_cast<int>(zoomedPicture.top()) - view.top() - 2);
-    const QRect bandLeft(view.left(), view.top(), kTileMargin - 1, view.height());
+    // The tile's own edge, a few pixels wide, runs along the view's edge.
+    const QRect inside = view.adjusted(kTileEdge, kTileEdge, -kTileEdge, -kTileEdge);
+    const QRect bandBelow(inside.left(), below, inside.width(), inside.bottom() - below);
+    const QRect bandAbove(inside.left(), inside.top(), inside.width() / 2,
+                          static_cast<int>(zoomedPicture.top()) - inside.top() - 2);
+    const QRect bandLeft(inside.left(), inside.top(), kTileMargin - kTileEdge - 1, inside.height());
     auto isBack = [this](QRgb p) {
         return IsBack(p);
     };
@@ -122,19 +138,12 @@ TEST_F(ViewerInteractionOnXvfb, DoubleClickZoomsATileOverTheViewAndASecondOnePut
     ASSERT_TRUE(XvfbViewer::DoubleClick(wide->rect.center()));
     const QImage restored = XvfbViewer::WaitForScreen([&](const QImage& shot) {
         return FirstNonBackgroundBetweenSlots(shot, layout).isNull() &&
-               EveryPictureShown(shot, layout);
+               EveryTileShowsItsFirstImage(shot);
     });
     XvfbViewer::Keep(restored, "restored");
     const QPoint stray = FirstNonBackgroundBetweenSlots(restored, layout);
     EXPECT_TRUE(stray.isNull()) << "not the background at " << stray.x() << "," << stray.y();
-    for (const SampleSlot& s : layout.shown) {
-        // The alert badge covers part of a marked tile's picture.
-        if (s.textBox || s.images.empty() || s.alert) {
-            continue;
-        }
-        EXPECT_LT(PictureDifference(restored, PictureArea(s.rect), s.images[0]), kSameImage)
-            << "slot " << s.index << " is not back in its place";
-    }
+    EXPECT_TRUE(EveryTileShowsItsFirstImage(restored)) << "a slot is not back in its place";
     // A double-click is a click too: the tile was copied into the viewer slot.
     EXPECT_TRUE(Shows(restored, viewerSlot, panoramic));
     EXPECT_NEAR(LabelOf(restored, viewerSlot->rect, panoramic),

@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QThread>
 
+#include <iostream>
+
 namespace {
 
 // The sunken edge between the main window's border and the view.
@@ -70,6 +72,7 @@ QImage XvfbViewer::WaitForScreen(const std::function<bool(const QImage&)>& shows
         }
         previous = shot;
     }
+    std::cerr << "no settled screen showing the expected state after " << timeoutMs << " ms\n";
     return shot;
 }
 

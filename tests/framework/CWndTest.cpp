@@ -279,6 +279,13 @@ TEST_F(CWndTest, PaintErasesFirstOnlyWhenAskedOrWhenTheSystemPaints) {
     ProcessPending();
     EXPECT_EQ(MessagesOf(m_log, "child"), (std::vector<UINT>{WM_PAINT}));
 
+    child.ShowWindow(SW_HIDE);
+    child.InvalidateRect(nullptr, FALSE);
+    m_log.clear();
+    child.ShowWindow(SW_SHOW); // appearing: the system erases
+    ProcessPending();
+    EXPECT_EQ(MessagesOf(m_log, "child"), (std::vector<UINT>{WM_ERASEBKGND, WM_PAINT}));
+
     m_log.clear();
     child.MoveWindow(10, 10, 60, 60); // newly exposed area: the system erases
     ProcessPending();

@@ -129,17 +129,15 @@ Bytes TiffClaiming(std::uint32_t width, std::uint32_t height) {
 }
 
 Bytes PngWithTextChunkClaiming(std::uint32_t declared, std::size_t total) {
-    Bytes png = Encoded("png", 1, 1);
-    // After the signature and IHDR (8 + 25 bytes) comes the tEXt chunk; the rest is zeros.
-    Bytes out(png.begin(), png.begin() + 33);
-    const std::array<std::uint8_t, 8> header{0, 0, 0, 0, 't', 'E', 'X', 't'};
-    out.insert(out.end(), header.begin(), header.end());
-    PutBigEndian32(out, 33, declared);
-    const char keyword[] = "Comment";
-    out.insert(out.end(), keyword, keyword + sizeof keyword);
-    if (out.size() < total) {
-        out.resize(total, 0);
-    }
+    const Bytes png = Encoded("png", 1, 1);
+    // After the signature and IHDR (8 + 25 bytes) comes the tEXt chunk: its declared length,
+    // its type and a keyword; the rest is zeros.
+    constexpr std::size_t kTextChunk = 33;
+    const char tail[] = "tEXtComment";
+    Bytes out(std::max(total, kTextChunk + 4 + sizeof tail), 0);
+    std::copy(png.begin(), png.begin() + kTextChunk, out.begin());
+    PutBigEndian32(out, kTextChunk, declared);
+    std::memcpy(out.data() + kTextChunk + 4, tail, sizeof tail);
     return out;
 }
 

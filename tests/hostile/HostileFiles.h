@@ -7,6 +7,7 @@
 
 #include "QxvWriter.h"
 
+#include <QColor>
 #include <QRect>
 
 #include <cstdint>
