@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -13,13 +14,11 @@ QImage Coarse(const QImage& image) {
         .scaled(kGrid, kGrid, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-double MeanDifference(const QImage& a, const QImage& b) {
-    const QImage ca = Coarse(a);
-    const QImage cb = Coarse(b);
+double MeanDifference(const QImage& coarseA, const QImage& coarseB) {
     double sum = 0;
     for (int y = 0; y < kGrid; ++y) {
         for (int x = 0; x < kGrid; ++x) {
-            sum += std::abs(qGray(ca.pixel(x, y)) - qGray(cb.pixel(x, y)));
+            sum += std::abs(qGray(coarseA.pixel(x, y)) - qGray(coarseB.pixel(x, y)));
         }
     }
     return sum / (kGrid * kGrid);
@@ -29,6 +28,17 @@ double MeanDifference(const QImage& a, const QImage& b) {
 QRectF ComparedPart(const QRectF& whole) {
     return QRectF(whole.x() + whole.width() * 0.04, whole.y() + whole.height() * 0.3,
                   whole.width() * 0.92, whole.height() * 0.66);
+}
+
+// The compared part of a stored image, reduced once: the screen is polled many times.
+const QImage& CoarseSourcePart(const QImage& source) {
+    static std::map<qint64, QImage> reduced;
+    auto found = reduced.find(source.cacheKey());
+    if (found == reduced.end()) {
+        const QRect part = ComparedPart(QRectF(source.rect())).toRect();
+        found = reduced.emplace(source.cacheKey(), Coarse(source.copy(part))).first;
+    }
+    return found->second;
 }
 
 } // namespace
@@ -63,21 +73,12 @@ QRectF FittedRect(const QRectF& area, const QSize& source) {
 }
 
 double PictureDifference(const QImage& shot, const QRectF& area, const QImage& source) {
-    const QRectF fitted = FittedRect(area, source.size());
-    const QRectF part = ComparedPart(fitted);
-    const QRect onScreen = part.toAlignedRect().adjusted(1, 1, -1, -1);
-    // The same fractions of the source image.
-    const double sx = source.width() / fitted.width();
-    const double sy = source.height() / fitted.height();
-    const QRect inSource(static_cast<int>((onScreen.x() - fitted.x()) * sx),
-                         static_cast<int>((onScreen.y() - fitted.y()) * sy),
-                         static_cast<int>(onScreen.width() * sx),
-                         static_cast<int>(onScreen.height() * sy));
-    return MeanDifference(shot.copy(onScreen), source.copy(inSource));
+    const QRect onScreen = ComparedPart(FittedRect(area, source.size())).toRect();
+    return MeanDifference(Coarse(shot.copy(onScreen)), CoarseSourcePart(source));
 }
 
 double AreaDifference(const QImage& before, const QImage& after, const QRect& area) {
-    return MeanDifference(before.copy(area), after.copy(area));
+    return MeanDifference(Coarse(before.copy(area)), Coarse(after.copy(area)));
 }
 
 QRectF PictureArea(const QRect& tileRect) {

@@ -18,6 +18,8 @@ constexpr int kPollMs = 120;
 // single clicks wait this long after the previous one.
 constexpr int kAfterClickMs = 450;
 
+// Without --sync: it waits for the pointer to move, which never happens when it is already
+// there (seconds lost); the X server handles the move and the clicks in order anyway.
 bool RunXdotool(const QStringList& arguments) {
     return QProcess::execute(QStringLiteral("xdotool"), arguments) == 0;
 }
@@ -83,13 +85,13 @@ QImage XvfbViewer::WaitForChangeFrom(const QImage& before, int timeoutMs) {
 bool XvfbViewer::Click(const QPoint& at) {
     QThread::msleep(kAfterClickMs);
     return RunXdotool(
-        {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+        {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
 }
 
 bool XvfbViewer::DoubleClick(const QPoint& at) {
     QThread::msleep(kAfterClickMs);
-    return RunXdotool({"mousemove", "--sync", QString::number(at.x()), QString::number(at.y()),
-                       "click", "--repeat", "2", "--delay", "80", "1"});
+    return RunXdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
+                       "--repeat", "2", "--delay", "80", "1"});
 }
 
 void XvfbViewer::Keep(const QImage& shot, const QString& name) {
