@@ -32,10 +32,10 @@ struct ThreadCpuClock {
     using duration = std::chrono::nanoseconds;
     using time_point = std::chrono::time_point<ThreadCpuClock>;
     static time_point now() {
-        timespec spec{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &spec);
-        return time_point(std::chrono::seconds(spec.tv_sec) +
-                          std::chrono::nanoseconds(spec.tv_nsec));
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return time_point(std::chrono::seconds(now.tv_sec) +
+                          std::chrono::nanoseconds(now.tv_nsec));
     }
 };
 using Clock = ThreadCpuClock;

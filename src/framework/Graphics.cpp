@@ -119,7 +119,7 @@ Status Graphics::SetTextRenderingHint(TextRenderingHint newMode) {
 Status Graphics::DrawImage(Image* image, const RectF& destRect, REAL srcx, REAL srcy, REAL srcwidth,
                            REAL srcheight, Unit srcUnit, const ImageAttributes*, DrawImageAbort,
                            void*) {
-    if (!Usable() || image == nullptr || image->m_pNativeImage == nullptr) {
+    if (!Usable() || image == nullptr || image->Native() == nullptr) {
         return SetStatus(InvalidParameter);
     }
     if (srcUnit != UnitPixel) {
@@ -130,7 +130,7 @@ Status Graphics::DrawImage(Image* image, const RectF& destRect, REAL srcx, REAL 
         source.IsEmptyArea()) {
         return SetStatus(InvalidParameter);
     }
-    NativeImage& native = *image->m_pNativeImage;
+    NativeImage& native = *image->Native();
     const QSizeF nativeSize(native.Size());
     const QRectF sourceInImage = ToQRectF(source).intersected(QRectF(QPointF(0, 0), nativeSize));
     if (sourceInImage.isEmpty()) {
@@ -164,10 +164,10 @@ Status Graphics::DrawImage(Image* image, const RectF& destRect, REAL srcx, REAL 
 }
 
 Status Graphics::DrawImage(Image* image, const RectF& rect) {
-    if (image == nullptr || image->m_pNativeImage == nullptr) {
+    if (image == nullptr || image->Native() == nullptr) {
         return SetStatus(InvalidParameter);
     }
-    const QSize size = image->m_pNativeImage->Size();
+    const QSize size = image->Native()->Size();
     return DrawImage(image, rect, 0, 0, static_cast<REAL>(size.width()),
                      static_cast<REAL>(size.height()), UnitPixel);
 }

@@ -14,14 +14,25 @@ Image::Image(const SharedBytes& bytes) {
         m_lastResult = InvalidParameter;
         return;
     }
-    Status status = Ok;
-    m_pNativeImage = NativeImage::FromBytes(bytes, &status);
-    m_lastResult = status;
+    m_pendingBytes = bytes;
+    m_bHeaderPending = true;
+}
+
+NativeImage* Image::Native() const {
+    if (m_bHeaderPending) {
+        m_bHeaderPending = false;
+        Status status = Ok;
+        m_pNativeImage = NativeImage::FromBytes(m_pendingBytes, &status);
+        m_lastResult = status;
+        m_pendingBytes = SharedBytes(); // the native image keeps its own slice
+    }
+    return m_pNativeImage.get();
 }
 
 Image::~Image() = default;
 
 Status Image::GetLastStatus() {
+    Native();
     const Status status = m_lastResult;
     m_lastResult = Ok;
     return status;
@@ -35,10 +46,10 @@ Status Image::SetStatus(Status status) {
 }
 
 Status Image::GetBounds(RectF* srcRect, Unit* srcUnit) {
-    if (srcRect == nullptr || m_pNativeImage == nullptr) {
+    if (srcRect == nullptr || Native() == nullptr) {
         return SetStatus(InvalidParameter);
     }
-    const QSize size = m_pNativeImage->Size();
+    const QSize size = Native()->Size();
     *srcRect = RectF(0, 0, static_cast<REAL>(size.width()), static_cast<REAL>(size.height()));
     if (srcUnit != nullptr) {
         *srcUnit = UnitPixel;
@@ -47,19 +58,19 @@ Status Image::GetBounds(RectF* srcRect, Unit* srcUnit) {
 }
 
 UINT Image::GetWidth() {
-    if (m_pNativeImage == nullptr) {
+    if (Native() == nullptr) {
         SetStatus(InvalidParameter);
         return 0;
     }
-    return static_cast<UINT>(m_pNativeImage->Size().width());
+    return static_cast<UINT>(Native()->Size().width());
 }
 
 UINT Image::GetHeight() {
-    if (m_pNativeImage == nullptr) {
+    if (Native() == nullptr) {
         SetStatus(InvalidParameter);
         return 0;
     }
-    return static_cast<UINT>(m_pNativeImage->Size().height());
+    return static_cast<UINT>(Native()->Size().height());
 }
 
 } // namespace Gdiplus

@@ -2,12 +2,13 @@
 
 // An image of the imaging services, decoded from bytes in memory.
 //
-// Constructing reads the header only: the format, recognised from the bytes (PNG, JPEG, BMP,
-// GIF's first frame, TIFF, ICO), and the size. The bytes are a SharedBytes slice of the
-// buffer they came in, which the image keeps alive instead of copying. Pixels are decoded when
-// the image is drawn, at the size drawn (see DecodeCache). Bytes that cannot be decoded still
-// make an image, without a native image: its bounds query fails and it draws nothing.
-// Each call's status is kept as the image's last status.
+// Constructing keeps the bytes; the header (the format, recognised from the bytes: PNG, JPEG,
+// BMP, GIF's first frame, TIFF, ICO; and the size) is read on the first call that needs it, so a
+// file of thousands of images opens without reading the headers of those never shown. The bytes are
+// a SharedBytes slice of the buffer they came in, which the image keeps alive instead of copying.
+// Pixels are decoded when the image is drawn, at the size drawn (see DecodeCache). Bytes that
+// cannot be decoded still make an image, without a native image: its bounds query fails and it
+// draws nothing. Each call's status is kept as the image's last status.
 
 #include "GdiplusTypes.h"
 #include "RectF.h"
@@ -35,7 +36,7 @@ public:
     UINT GetWidth();
     UINT GetHeight();
 
-    bool HasNativeImage() const { return m_pNativeImage != nullptr; }
+    bool HasNativeImage() const { return Native() != nullptr; }
 
 protected:
     Status SetStatus(Status status);
@@ -43,8 +44,13 @@ protected:
 private:
     friend class Graphics;
 
-    std::unique_ptr<NativeImage> m_pNativeImage;
-    Status m_lastResult = Ok;
+    // The native image, its header read on the first call; null when the bytes do not decode.
+    NativeImage* Native() const;
+
+    mutable SharedBytes m_pendingBytes; // until the header is read
+    mutable bool m_bHeaderPending = false;
+    mutable std::unique_ptr<NativeImage> m_pNativeImage;
+    mutable Status m_lastResult = Ok;
 };
 
 } // namespace Gdiplus
