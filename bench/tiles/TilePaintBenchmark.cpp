@@ -32,10 +32,10 @@ struct ThreadCpuClock {
     using duration = std::chrono::nanoseconds;
     using time_point = std::chrono::time_point<ThreadCpuClock>;
     static time_point now() {
-        timespec now{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-        return time_point(std::chrono::seconds(now.tv_sec) +
-                          std::chrono::nanoseconds(now.tv_nsec));
+        timespec cpuTime{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpuTime);
+        return time_point(std::chrono::seconds(cpuTime.tv_sec) +
+                          std::chrono::nanoseconds(cpuTime.tv_nsec));
     }
 };
 using Clock = ThreadCpuClock;
