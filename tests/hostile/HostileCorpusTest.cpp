@@ -160,6 +160,8 @@ protected:
     }
 
     void ExpectChildWithinBounds(const hostile::ChildRun& run) const {
+        RecordProperty("peak_kib", std::to_string(run.peakKiB));
+        RecordProperty("elapsed_ms", std::to_string(run.elapsed.count()));
         ASSERT_TRUE(run.finished) << "still running after " << hostile::kTimeBound.count() << " s";
         EXPECT_FALSE(run.signalled) << "ended by signal " << run.signal << "\n" << run.errorOutput;
         EXPECT_LE(run.peakKiB, hostile::kChildPeakBoundKiB);
@@ -244,6 +246,7 @@ TEST_P(HostileViewLoad, LoadsAndPaintsWithinBounds) {
         document.RemoveView(&view);
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
+    RecordProperty("growth_kib", std::to_string(growth.KiB()));
     EXPECT_LT(elapsed, hostile::kTimeBound);
     EXPECT_LE(growth.KiB(), hostile::kInProcessGrowthBoundKiB);
 
