@@ -12,13 +12,15 @@
 
 namespace hostile {
 
-// Safety limits, not performance measures: generous enough for the sanitizer build's own
-// overhead, far below what a decoder that believes a hostile header would take (1.5 GB and
-// more) or a hang.
-inline constexpr std::chrono::seconds kTimeBound{90};
-inline constexpr std::int64_t kChildPeakBoundKiB = std::int64_t{1200} << 10;
-inline constexpr std::int64_t kInProcessGrowthBoundKiB = std::int64_t{700} << 10;
+// Safety limits, not performance measures: several times what the worst case takes in the
+// sanitizer build (under 200 MB, about a second), far below what a decoder that believes a
+// hostile header would take (1.5 GB and more), and far short of a hang.
+inline constexpr std::chrono::seconds kTimeBound{60};
+inline constexpr std::int64_t kChildPeakBoundKiB = std::int64_t{768} << 10;
+inline constexpr std::int64_t kInProcessGrowthBoundKiB = std::int64_t{512} << 10;
 
+// peakKiB is an upper bound of the command's own peak: the kernel counts the test process's
+// pages copied by fork until the command starts, and the test process is small.
 struct ChildRun {
     bool finished = false; // false: killed at the time bound
     bool signalled = false;
