@@ -253,24 +253,3 @@ void BM_ThumbnailsOfShownPictures(benchmark::State& state) {
 BENCHMARK(BM_ThumbnailsOfShownPictures)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    benchmark::Initialize(&argc, argv);
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--benchmark_list_tests") == 0) {
-            benchmark::RunSpecifiedBenchmarks();
-            return 0;
-        }
-    }
-    QApplication app(argc, argv);
-    Gdiplus::ULONG_PTR token = 0;
-    const Gdiplus::GdiplusStartupInput input;
-    Gdiplus::GdiplusStartup(&token, &input, nullptr);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    Gdiplus::GdiplusShutdown(token);
-    return 0;
-}
