@@ -46,6 +46,17 @@ QFont RenderedFont(const Font& font, TextRenderingHint hint) {
     }
     return rendered;
 }
+// Measuring and drawing lay a text out the same way, so the box measured is the one drawn.
+StringLayout LayOutText(QPainter& painter, TextRenderingHint hint, const WCHAR* string, INT length,
+                        const Font& font, const RectF& layoutRect,
+                        const StringFormat* stringFormat) {
+    const StringFormat defaultFormat;
+    const StringFormat& format = stringFormat != nullptr ? *stringFormat : defaultFormat;
+    return StringLayout(TextOf(string, length), RenderedFont(font, hint),
+                        font.EmPixels(painter.device()->logicalDpiY()), ToQRectF(layoutRect),
+                        format.GetAlignment(), format.GetLineAlignment(), painter.device());
+}
+
 } // namespace
 
 Graphics::Graphics(HDC hdc) {
@@ -189,11 +200,8 @@ Status Graphics::MeasureString(const WCHAR* string, INT length, const Font* font
         boundingBox == nullptr || !IsFinite(layoutRect)) {
         return SetStatus(InvalidParameter);
     }
-    const StringFormat defaultFormat;
-    const StringFormat& format = stringFormat != nullptr ? *stringFormat : defaultFormat;
-    const StringLayout layout(TextOf(string, length), RenderedFont(*font, m_textRenderingHint),
-                              font->EmPixels(m_hdc->device()->logicalDpiY()), ToQRectF(layoutRect),
-                              format.GetAlignment(), format.GetLineAlignment(), m_hdc->device());
+    const StringLayout layout =
+        LayOutText(*m_hdc, m_textRenderingHint, string, length, *font, layoutRect, stringFormat);
     const QRectF box = layout.BoundingBox();
     *boundingBox = RectF(static_cast<REAL>(box.x()), static_cast<REAL>(box.y()),
                          static_cast<REAL>(box.width()), static_cast<REAL>(box.height()));
@@ -213,11 +221,8 @@ Status Graphics::DrawString(const WCHAR* string, INT length, const Font* font,
         brush == nullptr || !IsFinite(layoutRect)) {
         return SetStatus(InvalidParameter);
     }
-    const StringFormat defaultFormat;
-    const StringFormat& format = stringFormat != nullptr ? *stringFormat : defaultFormat;
-    const StringLayout layout(TextOf(string, length), RenderedFont(*font, m_textRenderingHint),
-                              font->EmPixels(m_hdc->device()->logicalDpiY()), ToQRectF(layoutRect),
-                              format.GetAlignment(), format.GetLineAlignment(), m_hdc->device());
+    const StringLayout layout =
+        LayOutText(*m_hdc, m_textRenderingHint, string, length, *font, layoutRect, stringFormat);
     layout.Draw(*m_hdc, ToQColor(brush->GetPaintColor()));
     return Ok;
 }
