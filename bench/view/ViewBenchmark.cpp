@@ -1,11 +1,14 @@
 // Opening files in the view and opening the chooser, each against the least work that shows
-// the same pictures: decoding only the images shown, at the size shown, with Qt alone. Every
-// figure is a ratio against that baseline, measured in the same run; run with
-// --benchmark_counters_tabular. The peak-memory figure runs first, before anything else has
-// raised the process's peak.
+// the same pictures on one core: decoding only the images shown, at the size shown, one
+// after the other, with Qt alone. Every figure is a ratio against that baseline, measured in
+// the same run, beside the limit it must stay within (`limit`, with `cores` the machine's
+// core count); run with --benchmark_counters_tabular. The peak memory of an open is measured
+// in a fresh process (the real `qxv render`), not in this one, which holds its fixtures.
 
+#include "BenchFiles.h"
 #include "CDocument.h"
 #include "CFileStatut.h"
+#include "DecodeScheduler.h"
 #include "Gdiplus.h"
 #include "QxvRecords.h"
 #include "QxvWriter.h"
@@ -18,14 +21,15 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
+#include <QThread>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -34,50 +38,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
-constexpr int kGrid = 8; // the stress file: 8 x 8 slots of 50 images each
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
-}
-
-std::u16string U16(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
 }
 
 std::filesystem::path SamplePath() {
     return std::filesystem::path(QXV_SAMPLE);
 }
 
-// 64 slots of 50 radiograph-like JPEGs of 640 x 480 (about 100 MB), made once per run.
-const std::filesystem::path& StressPath() {
-    static qxvtest::TempDir dir;
-    static const std::filesystem::path path = [] {
-        std::vector<qxvtest::Bytes> pictures;
-        for (int k = 0; k < TILE_MAX_IMAGES; ++k) {
-            pictures.push_back(qxvtest::MakeRadiographJpeg(
-                640, 480, 1000 + static_cast<std::uint32_t>(k), 4, true, 80));
-        }
-        qxvtest::QxvWriter writer{u"[FMS]", u"Visible=-1"};
-        std::u16string sizes;
-        for (const auto& picture : pictures) {
-            sizes += U16(std::to_string(picture.size())) + u";";
-        }
-        for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
-            const int x = (slot % kGrid) * 125;
-            const int y = (slot / kGrid) * 125;
-            writer.Key(u"Pos" + U16(std::to_string(slot)),
-                       U16(std::to_string(x) + ";" + std::to_string(y) + ";125;125"));
-            writer.Key(u"ImgSize" + U16(std::to_string(slot)), sizes);
-            for (const auto& picture : pictures) {
-                writer.Payload(picture);
-            }
-        }
-        const std::filesystem::path file = dir / "stress.qxv";
-        writer.Save(file);
-        return file;
-    }();
-    return path;
-}
+using qxvbench::StressPath;
 
 // The frame's client area with the view, attached to a document.
 struct OpenView {
@@ -145,42 +115,42 @@ Clock::duration DecodeAlone(const std::vector<ShownImage>& images) {
     return Clock::now() - start;
 }
 
-long ProcessPeakKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) {
-            return std::stol(line.substr(6));
-        }
-    }
-    return 0;
-}
-
-// Peak memory of the whole process while the stress file is opened and painted, against the
-// budget of 1.3 x the file's size + 150 MB.
+// Resident peak of a fresh process that opens and paints the stress file (`qxv render`, the
+// view as the program hosts it), against 1.3 x the file's size + 150 MB. The file is made
+// first, by this process; the child only opens it.
 void BM_StressPeakMemory(benchmark::State& state) {
     const std::filesystem::path& path = StressPath();
     const double fileBytes = static_cast<double>(std::filesystem::file_size(path));
+    const qxvtest::TempDir dir;
+    double peak = 0;
     for (auto _ : state) {
-        OpenView open;
-        open.Open(path);
-        open.Paint();
+        const qxvbench::ChildRun run = qxvbench::RunChild(
+            QXV_COMMAND, {"render", path.string(), (dir / "stress.png").string()});
+        if (run.exitCode != 0) {
+            state.SkipWithError("qxv render failed");
+            return;
+        }
+        peak = std::max(peak, run.peakBytes);
     }
-    const double peak = static_cast<double>(ProcessPeakKiB()) * 1024.0;
     state.counters["file_MB"] = fileBytes / 1e6;
     state.counters["peak_MB"] = peak / 1e6;
     state.counters["peak_vs_budget"] = peak / (1.3 * fileBytes + 150e6);
+    state.counters["limit"] = 1.0;
 }
 BENCHMARK(BM_StressPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Open and first paint, cold (nothing decoded yet), against decoding the shown images alone.
-void OpenAndPaint(benchmark::State& state, const std::filesystem::path& path) {
+// Open and first paint, cold (nothing decoded yet), against the serial baseline: decoding
+// the shown images one after the other on this thread at their shown size, after reading the
+// file when withFileRead (the baseline of a file whose reading is a large share of the open).
+void OpenAndPaint(benchmark::State& state, const std::filesystem::path& path, bool withFileRead,
+                  double limit) {
     OpenView open;
     open.Open(path);
     const std::vector<ShownImage> shown = ShownImages(path, open.view);
     double viewSeconds = 0;
-    double aloneSeconds = 0;
+    double baselineSeconds = 0;
     for (auto _ : state) {
+        Gdiplus::DecodeScheduler::Instance().WaitForIdle();
         Gdiplus::DecodeCache::Instance().Clear();
         const auto start = Clock::now();
         open.Open(path);
@@ -188,19 +158,29 @@ void OpenAndPaint(benchmark::State& state, const std::filesystem::path& path) {
         const auto viewTime = Clock::now() - start;
         state.SetIterationTime(Seconds(viewTime));
         viewSeconds += Seconds(viewTime);
-        aloneSeconds += Seconds(DecodeAlone(shown));
+
+        const auto baselineStart = Clock::now();
+        if (withFileRead) {
+            benchmark::DoNotOptimize(qxvtest::ReadBytes(path));
+        }
+        DecodeAlone(shown);
+        baselineSeconds += Seconds(Clock::now() - baselineStart);
     }
     state.counters["shown_images"] = static_cast<double>(shown.size());
-    state.counters["vs_decode_shown_alone"] = viewSeconds / aloneSeconds;
+    state.counters["cores"] = QThread::idealThreadCount();
+    state.counters["vs_serial_baseline"] = viewSeconds / baselineSeconds;
+    state.counters["limit"] = limit;
 }
 
+// The bundled full-mouth series: faster than a perfect one-core decoder.
 void BM_OpenAndPaintSample(benchmark::State& state) {
-    OpenAndPaint(state, SamplePath());
+    OpenAndPaint(state, SamplePath(), false, 0.75);
 }
 BENCHMARK(BM_OpenAndPaintSample)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The stress file: reading 100 MB is part of the work, on both sides.
 void BM_OpenAndPaintStress(benchmark::State& state) {
-    OpenAndPaint(state, StressPath());
+    OpenAndPaint(state, StressPath(), true, 1.5);
 }
 BENCHMARK(BM_OpenAndPaintStress)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -221,6 +201,7 @@ void BM_ChooserOfFiftyImages(benchmark::State& state) {
     int visibleItems = 0;
     for (auto _ : state) {
         list.ShowWindow(SW_HIDE);
+        Gdiplus::DecodeScheduler::Instance().WaitForIdle();
         Gdiplus::DecodeCache::Instance().Clear();
         const auto start = Clock::now();
         open.view.SendMessage(UWM_TILE_CHOOSE, tile.GetDlgCtrlID(),

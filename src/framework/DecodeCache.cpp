@@ -8,17 +8,55 @@ DecodeCache& DecodeCache::Instance() {
 }
 
 void DecodeCache::SetBudget(std::size_t bytes) {
+    const std::lock_guard lock(m_mutex);
     m_budget = bytes;
     EvictToBudget();
 }
 
+std::size_t DecodeCache::Budget() const {
+    const std::lock_guard lock(m_mutex);
+    return m_budget;
+}
+
+std::size_t DecodeCache::BytesInUse() const {
+    const std::lock_guard lock(m_mutex);
+    return m_bytesInUse;
+}
+
+std::size_t DecodeCache::EntryCount() const {
+    const std::lock_guard lock(m_mutex);
+    return m_entries.size();
+}
+
+DecodeCache::Counters DecodeCache::GetCounters() const {
+    const std::lock_guard lock(m_mutex);
+    return m_counters;
+}
+
+void DecodeCache::ResetCounters() {
+    const std::lock_guard lock(m_mutex);
+    m_counters = Counters{};
+}
+
+void DecodeCache::CountDecode() {
+    const std::lock_guard lock(m_mutex);
+    ++m_counters.decodes;
+}
+
+void DecodeCache::CountResample() {
+    const std::lock_guard lock(m_mutex);
+    ++m_counters.resamples;
+}
+
 void DecodeCache::Clear() {
+    const std::lock_guard lock(m_mutex);
     m_entries.clear();
     m_index.clear();
     m_bytesInUse = 0;
 }
 
 QImage DecodeCache::Find(std::uint64_t imageId, const QSize& size) {
+    const std::lock_guard lock(m_mutex);
     const auto found = m_index.find(Key{imageId, size.width(), size.height()});
     if (found == m_index.end()) {
         return {};
@@ -29,6 +67,16 @@ QImage DecodeCache::Find(std::uint64_t imageId, const QSize& size) {
 }
 
 QImage DecodeCache::FindLarger(std::uint64_t imageId, const QSize& size) const {
+    const std::lock_guard lock(m_mutex);
+    return FindLargerLocked(imageId, size);
+}
+
+bool DecodeCache::Covers(std::uint64_t imageId, const QSize& size) const {
+    const std::lock_guard lock(m_mutex);
+    return !FindLargerLocked(imageId, size).isNull();
+}
+
+QImage DecodeCache::FindLargerLocked(std::uint64_t imageId, const QSize& size) const {
     QImage best;
     for (auto it = m_index.lower_bound(Key{imageId, 0, 0});
          it != m_index.end() && std::get<0>(it->first) == imageId; ++it) {
@@ -42,6 +90,19 @@ QImage DecodeCache::FindLarger(std::uint64_t imageId, const QSize& size) const {
 }
 
 void DecodeCache::Insert(std::uint64_t imageId, const QImage& pixels) {
+    const std::lock_guard lock(m_mutex);
+    InsertLocked(imageId, pixels);
+}
+
+void DecodeCache::InsertIf(std::uint64_t imageId, const QImage& pixels,
+                           const std::function<bool()>& stillWanted) {
+    const std::lock_guard lock(m_mutex);
+    if (stillWanted()) {
+        InsertLocked(imageId, pixels);
+    }
+}
+
+void DecodeCache::InsertLocked(std::uint64_t imageId, const QImage& pixels) {
     if (pixels.isNull()) {
         return;
     }
@@ -56,6 +117,7 @@ void DecodeCache::Insert(std::uint64_t imageId, const QImage& pixels) {
 }
 
 void DecodeCache::Forget(std::uint64_t imageId) {
+    const std::lock_guard lock(m_mutex);
     auto it = m_index.lower_bound(Key{imageId, 0, 0});
     while (it != m_index.end() && std::get<0>(it->first) == imageId) {
         const auto entry = it->second;

@@ -8,15 +8,18 @@
 //
 // Counters let tests and benchmarks see the work done: decodes (decoder runs, failed ones
 // included), resamples (a smaller size made from a larger decode already kept, as thumbnails
-// are), hits (a draw served as kept) and evictions. Used from the user-interface thread only.
+// are), hits (a draw served as kept) and evictions. Every operation holds the cache's lock:
+// the decoding workers (DecodeScheduler) store their pixels from their own threads.
 
 #include <QImage>
 #include <QSize>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 namespace Gdiplus {
@@ -37,22 +40,28 @@ public:
 
     // Sets the budget and evicts down to it at once.
     void SetBudget(std::size_t bytes);
-    std::size_t Budget() const { return m_budget; }
-    std::size_t BytesInUse() const { return m_bytesInUse; }
-    std::size_t EntryCount() const { return m_entries.size(); }
-    Counters GetCounters() const { return m_counters; }
-    void ResetCounters() { m_counters = Counters{}; }
+    std::size_t Budget() const;
+    std::size_t BytesInUse() const;
+    std::size_t EntryCount() const;
+    Counters GetCounters() const;
+    void ResetCounters();
     void Clear();
 
     // For the images: the pixels kept for that image at exactly that size (a hit), or null.
     QImage Find(std::uint64_t imageId, const QSize& size);
     // The smallest pixels kept for that image at least as large as size in both directions.
     QImage FindLarger(std::uint64_t imageId, const QSize& size) const;
+    // True when pixels of that image are kept at that size or larger in both directions.
+    bool Covers(std::uint64_t imageId, const QSize& size) const;
     // Keeps pixels for the image at their size, then evicts to the budget.
     void Insert(std::uint64_t imageId, const QImage& pixels);
+    // Insert, only if stillWanted() answers true, asked under the cache's lock: a worker's
+    // decode is kept only while its image lives (Forget takes the same lock) and someone asks.
+    void InsertIf(std::uint64_t imageId, const QImage& pixels,
+                  const std::function<bool()>& stillWanted);
     void Forget(std::uint64_t imageId);
-    void CountDecode() { ++m_counters.decodes; }
-    void CountResample() { ++m_counters.resamples; }
+    void CountDecode();
+    void CountResample();
 
 private:
     using Key = std::tuple<std::uint64_t, int, int>; // image, width, height
@@ -62,9 +71,12 @@ private:
     };
 
     DecodeCache() = default;
+    QImage FindLargerLocked(std::uint64_t imageId, const QSize& size) const;
+    void InsertLocked(std::uint64_t imageId, const QImage& pixels);
     void EvictToBudget();
     void Erase(std::list<Entry>::iterator entry);
 
+    mutable std::mutex m_mutex;
     std::size_t m_budget = kDefaultBudgetBytes;
     std::size_t m_bytesInUse = 0;
     std::list<Entry> m_entries; // most recently used first

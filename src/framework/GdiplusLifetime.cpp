@@ -1,6 +1,7 @@
 #include "GdiplusLifetime.h"
 
 #include "DecodeCache.h"
+#include "DecodeScheduler.h"
 
 #include <set>
 
@@ -38,6 +39,8 @@ Status GdiplusStartup(ULONG_PTR* token, const GdiplusStartupInput* input,
 void GdiplusShutdown(ULONG_PTR token) {
     Starts& starts = TheStarts();
     if (starts.tokens.erase(token) != 0 && starts.tokens.empty()) {
+        // No decode outlives the services.
+        DecodeScheduler::Instance().WaitForIdle();
         DecodeCache::Instance().Clear();
     }
 }

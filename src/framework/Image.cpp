@@ -29,6 +29,11 @@ NativeImage* Image::Native() const {
     return m_pNativeImage.get();
 }
 
+std::shared_ptr<NativeImage> Image::SharedNative() const {
+    Native();
+    return m_pNativeImage;
+}
+
 Image::~Image() = default;
 
 Status Image::GetLastStatus() {

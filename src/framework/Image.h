@@ -37,6 +37,8 @@ public:
     UINT GetHeight();
 
     bool HasNativeImage() const { return Native() != nullptr; }
+    // The native image, shared with the decodes underway for it; null as Native().
+    std::shared_ptr<NativeImage> SharedNative() const;
 
 protected:
     Status SetStatus(Status status);
@@ -49,7 +51,7 @@ private:
 
     mutable SharedBytes m_pendingBytes; // until the header is read
     mutable bool m_bHeaderPending = false;
-    mutable std::unique_ptr<NativeImage> m_pNativeImage;
+    mutable std::shared_ptr<NativeImage> m_pNativeImage;
     mutable Status m_lastResult = Ok;
 };
 

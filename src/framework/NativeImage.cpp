@@ -1,6 +1,8 @@
 #include "NativeImage.h"
 
 #include "DecodeCache.h"
+#include "DecodeJob.h"
+#include "DecodeScheduler.h"
 #include "GdiplusLifetime.h"
 #include "GrayLevels.h"
 
@@ -9,6 +11,7 @@
 #include <QImageReader>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace Gdiplus {
@@ -37,7 +40,7 @@ private:
 };
 
 std::uint64_t NextImageId() {
-    static std::uint64_t next = 0;
+    static std::atomic<std::uint64_t> next{0};
     return ++next;
 }
 
@@ -94,19 +97,37 @@ QSize NativeImage::DecodeSizeFor(const QSizeF& wholeDeviceSize) const {
 QImage NativeImage::PixelsAt(const QSize& size) {
     DecodeCache& cache = DecodeCache::Instance();
     QImage pixels = cache.Find(m_id, size);
-    if (!pixels.isNull() || m_bUndecodable) {
+    if (!pixels.isNull() || Undecodable()) {
         return pixels;
+    }
+    if (const std::shared_ptr<DecodeJob> job = DecodeScheduler::Instance().Underway(m_id, size)) {
+        pixels = job->Wait();
+        if (!pixels.isNull()) {
+            return pixels;
+        }
+        // Abandoned before it began, or finished just now and kept: look again.
+        pixels = cache.Find(m_id, size);
+        if (!pixels.isNull() || Undecodable()) {
+            return pixels;
+        }
     }
     const QImage larger = cache.FindLarger(m_id, size);
     if (!larger.isNull()) {
         pixels = larger.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         cache.CountResample();
     } else {
-        pixels = Decode(size);
-        cache.CountDecode();
-        m_bUndecodable = pixels.isNull();
+        pixels = DecodeCounted(size);
     }
     cache.Insert(m_id, pixels);
+    return pixels;
+}
+
+QImage NativeImage::DecodeCounted(const QSize& size) {
+    const QImage pixels = Decode(size);
+    DecodeCache::Instance().CountDecode();
+    if (pixels.isNull()) {
+        m_bUndecodable.store(true);
+    }
     return pixels;
 }
 

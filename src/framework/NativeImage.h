@@ -2,7 +2,8 @@
 
 // The native image behind an Image: the encoded bytes (a slice of the shared file buffer,
 // never copied), the format and size read from the header, and the pixels, decoded only when
-// drawn, at the size drawn, into the DecodeCache.
+// drawn or about to be drawn, at the size drawn, into the DecodeCache. Its bytes, format and
+// size never change once made, so decoding workers may read them while the image lives.
 
 #include "GdiplusTypes.h"
 #include "ImageSniffer.h"
@@ -12,6 +13,7 @@
 #include <QSize>
 #include <QSizeF>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -38,9 +40,14 @@ public:
     // The size to decode at for a picture whose whole would cover wholeDeviceSize device
     // pixels: that size rounded up, no larger than the image and within kMaxDecodedPixels.
     QSize DecodeSizeFor(const QSizeF& wholeDeviceSize) const;
-    // The pixels at that size: kept ones, else made from a larger kept decode, else decoded.
-    // Null when the pixels cannot be decoded (then never tried again).
+    // The pixels at that size: kept ones, else those of the decode underway for that size
+    // (DecodeScheduler), else made from a larger kept decode, else decoded here. Null when
+    // the pixels cannot be decoded (then never tried again). For the user-interface thread.
     QImage PixelsAt(const QSize& size);
+    // Decodes at that size, counted as a decode; a failure marks the image undecodable. Safe
+    // from any thread: each call has its own reader over the shared, read-only bytes.
+    QImage DecodeCounted(const QSize& size);
+    bool Undecodable() const { return m_bUndecodable.load(); }
 
 private:
     NativeImage(const SharedBytes& bytes, ImageFormat format, QSize size);
@@ -50,7 +57,7 @@ private:
     ImageFormat m_format;
     QSize m_size;
     std::uint64_t m_id;
-    bool m_bUndecodable = false;
+    std::atomic<bool> m_bUndecodable{false};
 };
 
 } // namespace Gdiplus

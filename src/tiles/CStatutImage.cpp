@@ -1,6 +1,7 @@
 #include "CStatutImage.h"
 
 #include "CPaintDC.h"
+#include "DecodeScheduler.h"
 #include "FrameControls.h"
 #include "Gdiplus.h"
 #include "ResourceIds.h"
@@ -8,6 +9,8 @@
 #include "SystemMetrics.h"
 #include "ThemeAccess.h"
 #include "TileMessages.h"
+
+#include <QWidget>
 
 #include <cmath>
 #include <new>
@@ -50,6 +53,7 @@ CStatutImage::CStatutImage()
       m_pAlertIcon(LoadPngResource(IDB_ALERT)) {}
 
 CStatutImage::~CStatutImage() {
+    StopDecoding();
     // Owned or borrowed, the tile gives up its share; an image goes with its last holder.
     for (std::shared_ptr<Image>& image : m_apImages) {
         image.reset();
@@ -59,6 +63,35 @@ CStatutImage::~CStatutImage() {
 void CStatutImage::SetAlert(bool bAlert) {
     m_bAlert = bAlert;
     InvalidateRect(nullptr, TRUE);
+}
+
+void CStatutImage::StartDecoding() {
+    StopDecoding();
+    Image* pImage = m_nCurrent >= 0 && m_nCurrent < TILE_MAX_IMAGES
+                        ? m_apImages[static_cast<std::size_t>(m_nCurrent)].get()
+                        : nullptr;
+    if (pImage == nullptr || m_hWnd == nullptr) {
+        return;
+    }
+    m_pDecodeRequest = DecodeScheduler::Instance().Request(*pImage, FittedPicture(*pImage),
+                                                           m_hWnd->devicePixelRatioF());
+}
+
+void CStatutImage::StopDecoding() {
+    m_pDecodeRequest.reset();
+}
+
+RectF CStatutImage::FittedPicture(Image& image) const {
+    CRect rcArea;
+    GetClientRect(&rcArea);
+    rcArea.DeflateRect(TILE_MARGIN, TILE_MARGIN);
+    RectF rcPicture(static_cast<REAL>(rcArea.left), static_cast<REAL>(rcArea.top),
+                    static_cast<REAL>(rcArea.Width()), static_cast<REAL>(rcArea.Height()));
+    RectF rcBounds(0, 0, 0, 0);
+    Unit unit = UnitPixel;
+    image.GetBounds(&rcBounds, &unit);
+    FitImageRect(rcBounds, rcPicture);
+    return rcPicture;
 }
 
 void CStatutImage::FitImageRect(const RectF& rcBounds, RectF& rcDest) {

@@ -19,6 +19,7 @@
 #include "Bitmap.h"
 #include "CButton.h"
 #include "CWnd.h"
+#include "DecodeRequest.h"
 #include "Image.h"
 #include "RectF.h"
 
@@ -62,6 +63,13 @@ public:
     // Stores the flag; no repaint.
     void SetBorrowed(bool bBorrowed) { m_bBorrowed = bBorrowed; }
 
+    // Starts decoding the current image, on the decoding workers, at the size the next paint
+    // will draw it, in place of any decode asked for before (the view calls it once the tile
+    // is placed or shows another image). The paint uses that decode, or waits for it alone.
+    void StartDecoding();
+    // Gives up the decode asked for: one not begun is abandoned, one underway is not kept.
+    void StopDecoding();
+
     // Fits the source's aspect ratio into dest, centred, scaling up or down so the picture
     // touches two opposite sides of dest. A source without a positive, finite area leaves
     // dest unchanged.
@@ -81,4 +89,10 @@ protected:
     void OnLButtonUp(UINT nFlags, CPoint point);
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    // The picture rectangle a paint would draw the image into: the picture area, fitted.
+    Gdiplus::RectF FittedPicture(Gdiplus::Image& image) const;
+
+    std::unique_ptr<Gdiplus::DecodeRequest> m_pDecodeRequest;
 };

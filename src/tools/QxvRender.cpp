@@ -10,7 +10,10 @@
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageIOHandler>
+#include <QImageWriter>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QWidget>
@@ -30,6 +33,11 @@ enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 800;
 constexpr int kLargestSide = 16384;
+// 64 Mpx: a picture of 256 MiB at 4 bytes a pixel, the most a request may cost.
+constexpr qint64 kLargestArea = qint64{64} << 20;
+// For PNG a higher quality is a lower zlib level: 85 is level 1, the fastest that still
+// compresses (Qt's default level took about a third of a render's time).
+constexpr int kFastPngQuality = 85;
 constexpr UINT kViewId = 0xE900; // the frame's first pane
 
 void WriteError(const QString& text) {
@@ -52,7 +60,24 @@ bool ParseSize(const QString& text, QSize& size) {
     }
     size = QSize(match.captured(1).toInt(), match.captured(2).toInt());
     return size.width() > 0 && size.height() > 0 && size.width() <= kLargestSide &&
-           size.height() <= kLargestSide;
+           size.height() <= kLargestSide && qint64{size.width()} * size.height() <= kLargestArea;
+}
+
+// The writer's name for the format OUT's suffix names, or empty when no image writer
+// offers it.
+QByteArray OutputFormat(const QString& output) {
+    const QByteArray suffix = QFileInfo(output).suffix().toLower().toLatin1();
+    return !suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix)
+               ? suffix
+               : QByteArray();
+}
+
+bool WritePicture(const QImage& picture, const QString& output, const QByteArray& format) {
+    QImageWriter writer(output, format);
+    if (format == "png" && writer.supportsOption(QImageIOHandler::Quality)) {
+        writer.setQuality(kFastPngQuality);
+    }
+    return writer.write(picture);
 }
 
 // Keeps the imaging services running while the view and its tiles live.
@@ -79,7 +104,7 @@ void WaitUntilExposed(const CWnd& frame) {
 
 // The view in a frame-like top-level window of the requested client size, the document
 // attached, loaded as the framework loads a file; answers the picture of its client area.
-int RenderFile(const QString& file, const QString& output, QSize size) {
+int RenderFile(const QString& file, const QString& output, const QByteArray& format, QSize size) {
     const std::filesystem::path path(QFile::encodeName(file).toStdString());
     try {
         // A plain read open first: the header reader would create a missing file.
@@ -114,7 +139,7 @@ int RenderFile(const QString& file, const QString& output, QSize size) {
         picture = view->m_hWnd->grab().toImage();
         document.RemoveView(view.get());
     }
-    if (!picture.save(output, "PNG")) {
+    if (!WritePicture(picture, output, format)) {
         WriteError(QStringLiteral("qxv render: cannot write %1\n").arg(output));
         return kFailed;
     }
@@ -131,7 +156,8 @@ int RunRender(int argc, char** argv) {
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(
-        QStringLiteral("Renders what the viewer shows of a QXV file into a PNG."));
+        QStringLiteral("Renders what the viewer shows of a QXV file into a picture whose "
+                       "format OUT's suffix names (png, jpg, bmp, webp, tiff, ppm...)."));
     parser.addHelpOption();
     const QCommandLineOption sizeOption(QStringLiteral("size"),
                                         QStringLiteral("client area, default 1280x800."),
@@ -139,20 +165,29 @@ int RunRender(int argc, char** argv) {
     parser.addOption(sizeOption);
     parser.addPositionalArgument(QStringLiteral("render"), QStringLiteral("the subcommand"));
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the QXV file"));
-    parser.addPositionalArgument(QStringLiteral("OUT.png"), QStringLiteral("the picture written"));
+    parser.addPositionalArgument(QStringLiteral("OUT.ext"), QStringLiteral("the picture written"));
     if (!parser.parse(QCoreApplication::arguments())) {
         return Usage(parser, parser.errorText());
     }
     const QStringList args = parser.positionalArguments();
     if (args.size() != 3) {
-        return Usage(parser, QStringLiteral("render takes FILE and OUT.png."));
+        return Usage(parser, QStringLiteral("render takes FILE and OUT.ext."));
+    }
+    const QByteArray format = OutputFormat(args[2]);
+    if (format.isEmpty()) {
+        return Usage(parser, QStringLiteral("OUT's suffix names no picture format written here "
+                                            "(%1).")
+                                 .arg(QString::fromLatin1(
+                                     QImageWriter::supportedImageFormats().join(", "))));
     }
     QSize size(kDefaultWidth, kDefaultHeight);
     if (parser.isSet(sizeOption) && !ParseSize(parser.value(sizeOption), size)) {
-        return Usage(parser,
-                     QStringLiteral("--size takes WxH, each from 1 to %1.").arg(kLargestSide));
+        return Usage(parser, QStringLiteral("--size takes WxH, each side from 1 to %1 and at "
+                                            "most %2 pixels (64 Mpx) in all.")
+                                 .arg(kLargestSide)
+                                 .arg(kLargestArea));
     }
-    return RenderFile(args[1], args[2], size);
+    return RenderFile(args[1], args[2], format, size);
 }
 
 } // namespace qxvtool

@@ -2,7 +2,7 @@
 //
 //   qxv info [--json] FILE     what the viewer loads from FILE
 //   qxv get FILE SECTION KEY   one raw header value
-//   qxv render FILE OUT.png [--size WxH]   what the viewer shows of FILE, as a PNG
+//   qxv render FILE OUT.ext [--size WxH]   what the viewer shows of FILE, as a picture
 //   qxv extract [--force] [--slot N] FILE DIR   the stored images, byte for byte
 //   qxv check [--json] FILE    what is wrong or suspicious in FILE
 //   qxv thumbnail FILE OUT.png SIZE   a preview for file managers
@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
         "                             with the bytes each stored image takes)\n"
         "  qxv get FILE SECTION KEY   the raw value of KEY (with its \"=\") in SECTION,\n"
         "                             e.g. qxv get a.qxv \"[FMS]\" \"Visible=\"\n"
-        "  qxv render FILE OUT.png [--size WxH]\n"
+        "  qxv render FILE OUT.ext [--size WxH]\n"
         "                             what the viewer shows of FILE (default 1280x800)\n"
         "  qxv extract [--force] [--slot N] FILE DIR\n"
         "                             every stored image, byte for byte, as slot-NN-K.<ext>,\n"

@@ -1,7 +1,12 @@
 #include "CListeImages.h"
 
 #include "CStatutImage.h"
+#include "DecodeScheduler.h"
 #include "Gdiplus.h"
+
+#include <QWidget>
+
+#include <algorithm>
 
 using namespace Gdiplus;
 
@@ -83,4 +88,39 @@ void CListeImages::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) {
     m_pTile->FitImageRect(rcBounds, rcDest);
     graphics.DrawImage(pImage, rcDest, rcBounds.X, rcBounds.Y, rcBounds.Width, rcBounds.Height,
                        UnitPixel);
+}
+
+RectF CListeImages::ThumbnailRect(const CRect& rcItem, Image& image) {
+    // As DrawItem places it: inside the 1-pixel ring, less 2 pixels on every side, fitted.
+    RectF rcDest(static_cast<REAL>(rcItem.left + 3), static_cast<REAL>(rcItem.top + 3),
+                 static_cast<REAL>(rcItem.Width() - 6), static_cast<REAL>(rcItem.Height() - 6));
+    RectF rcBounds;
+    Unit unit = UnitPixel;
+    image.GetBounds(&rcBounds, &unit);
+    CStatutImage::FitImageRect(rcBounds, rcDest);
+    return rcDest;
+}
+
+void CListeImages::StartDecoding() {
+    m_decodeRequests.clear();
+    if (m_pTile == nullptr || m_hWnd == nullptr) {
+        return;
+    }
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const int count = std::min(GetCount(), TILE_MAX_IMAGES);
+    for (int k = std::max(0, GetTopIndex()); k < count; ++k) {
+        CRect rcItem;
+        if (GetItemRect(k, &rcItem) == LB_ERR || rcItem.top >= rcClient.bottom) {
+            break;
+        }
+        Image* pImage = m_pTile->m_apImages[static_cast<std::size_t>(k)].get();
+        if (pImage == nullptr) {
+            break;
+        }
+        if (auto request = DecodeScheduler::Instance().Request(
+                *pImage, ThumbnailRect(rcItem, *pImage), m_hWnd->devicePixelRatioF())) {
+            m_decodeRequests.push_back(std::move(request));
+        }
+    }
 }

@@ -11,8 +11,13 @@
 // fill less 2 pixels on every side; thumbnails are decoded at the size they are drawn.
 
 #include "CListBox.h"
+#include "DecodeRequest.h"
+#include "Image.h"
+#include "RectF.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class CStatutImage;
 
@@ -35,6 +40,10 @@ public:
     void SetTileId(int nTileId) { m_nTileId = nTileId; }
     int GetTileId() const { return m_nTileId; }
 
+    // Starts decoding the thumbnails of the items in view, on the decoding workers, at the
+    // size they are drawn, in place of those asked for before.
+    void StartDecoding();
+
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
     // The item height is the width the request carries: square items.
     void MeasureItem(LPMEASUREITEMSTRUCT lpMeasureItemStruct) override;
@@ -49,4 +58,10 @@ protected:
     BOOL OnEraseBkgnd(CDC* pDC);
 
     DECLARE_MESSAGE_MAP()
+
+private:
+    // Where a thumbnail is drawn, fitted, in the item rectangle rcItem.
+    static Gdiplus::RectF ThumbnailRect(const CRect& rcItem, Gdiplus::Image& image);
+
+    std::vector<std::unique_ptr<Gdiplus::DecodeRequest>> m_decodeRequests;
 };

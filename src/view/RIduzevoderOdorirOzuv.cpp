@@ -151,6 +151,19 @@ void RIduzevoderOdorirOzuv::LayoutChildren(int cx, int cy) {
                             MulDiv(rect.cx, cx, kThousandths), MulDiv(rect.cy, cy, kThousandths),
                             TRUE);
     }
+    StartDecodingShown();
+}
+
+void RIduzevoderOdorirOzuv::StartDecodingShown() {
+    const std::uint64_t tileMask = m_qwVisibleMask & ~m_qwTextMask;
+    for (int i = 0; i < VIEW_SLOT_COUNT; ++i) {
+        CStatutImage& tile = m_aTiles[static_cast<std::size_t>(i)];
+        if ((tileMask & SlotBit(i)) != 0) {
+            tile.StartDecoding();
+        } else {
+            tile.StopDecoding();
+        }
+    }
 }
 
 // ---- loading
@@ -263,6 +276,7 @@ LRESULT RIduzevoderOdorirOzuv::OnTileZoom(WPARAM wParam, LPARAM) {
         LayoutChildren(rcClient.Width(), rcClient.Height());
     } else {
         pTile->MoveWindow(&rcClient, TRUE);
+        pTile->StartDecoding();
         pTile->BringWindowToTop();
         m_wndChooser.BringWindowToTop();
     }
@@ -291,6 +305,7 @@ LRESULT RIduzevoderOdorirOzuv::OnTileToViewer(WPARAM wParam, LPARAM) {
     viewer.m_strLabel = pSource->m_strLabel;
     viewer.SetAlert(pSource->IsAlert());
     viewer.SetBorrowed(true);
+    viewer.StartDecoding();
     viewer.InvalidateRect(nullptr, TRUE);
     return 0;
 }
@@ -335,6 +350,7 @@ void RIduzevoderOdorirOzuv::ShowChooser(CStatutImage* pTile) {
     // A second press on the same tile's button closes the list; another tile's moves it.
     if (!bWasVisible || pTile != s_pLastChooserTile) {
         m_wndChooser.ShowWindow(SW_SHOW);
+        m_wndChooser.StartDecoding();
     }
     m_wndChooser.SetTileId(pTile->GetDlgCtrlID());
     s_pLastChooserTile = pTile;
@@ -363,6 +379,7 @@ void RIduzevoderOdorirOzuv::OnChooserSelChange() {
         return;
     }
     pTile->m_nCurrent = static_cast<std::int32_t>(nSelected);
+    pTile->StartDecoding();
     pTile->InvalidateRect(nullptr, TRUE);
     OnTileToViewer(static_cast<WPARAM>(m_wndChooser.GetTileId()), 0);
 }

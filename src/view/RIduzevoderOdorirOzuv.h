@@ -69,7 +69,8 @@ public:
     void OnInitialUpdate() override;
     // Creates the tiles and text boxes that have no window yet and empties every tile.
     void CreateChildren();
-    // Shows, hides and places the 64 slots over a client area of cx by cy pixels.
+    // Shows, hides and places the 64 slots over a client area of cx by cy pixels, then starts
+    // decoding the pictures of the tiles shown at their new size.
     void LayoutChildren(int cx, int cy);
     // Reads the document's file into the masks, background, viewer slot, rectangles, tiles
     // and text boxes; does nothing for a document without a path.
@@ -100,6 +101,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // Every tile shown starts decoding its current picture at its size, on the decoding
+    // workers; hidden tiles give up theirs.
+    void StartDecodingShown();
     // The tile with that control id, or null for any other id.
     CStatutImage* TileFromId(WPARAM nID);
 };

@@ -1,0 +1,137 @@
+#include "DecodeScheduler.h"
+
+#include "DecodeCache.h"
+#include "DecodeJob.h"
+#include "DecodeRequest.h"
+#include "Image.h"
+#include "NativeImage.h"
+
+#include <QRectF>
+#include <QThread>
+#include <QTransform>
+
+#include <algorithm>
+#include <cmath>
+
+namespace Gdiplus {
+
+DecodeScheduler& DecodeScheduler::Instance() {
+    // The cache is made first, so it outlives the workers that store into it.
+    DecodeCache::Instance();
+    static DecodeScheduler scheduler;
+    return scheduler;
+}
+
+DecodeScheduler::DecodeScheduler() : m_nWorkers(std::max(1, QThread::idealThreadCount())) {}
+
+DecodeScheduler::~DecodeScheduler() {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bStopping = true;
+        m_bPaused = false;
+        m_queue.clear(); // at exit nobody waits for a picture any more
+    }
+    m_workAvailable.notify_all();
+    for (std::thread& worker : m_workers) {
+        worker.join();
+    }
+}
+
+int DecodeScheduler::WorkerCount() const {
+    return m_nWorkers;
+}
+
+void DecodeScheduler::StartWorkersLocked() {
+    while (static_cast<int>(m_workers.size()) < m_nWorkers) {
+        m_workers.emplace_back([this] { WorkerLoop(); });
+    }
+}
+
+void DecodeScheduler::WorkerLoop() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_workAvailable.wait(lock,
+                             [this] { return m_bStopping || (!m_bPaused && !m_queue.empty()); });
+        if (m_queue.empty()) {
+            return; // stopping
+        }
+        const std::shared_ptr<DecodeJob> job = std::move(m_queue.front());
+        m_queue.pop_front();
+        ++m_nBusy;
+        lock.unlock();
+        job->Run();
+        lock.lock();
+        --m_nBusy;
+        if (m_nBusy == 0) {
+            m_idle.notify_all();
+        }
+    }
+}
+
+std::unique_ptr<DecodeRequest> DecodeScheduler::Request(Image& image, const RectF& destRect,
+                                                        qreal devicePixelRatio) {
+    const std::shared_ptr<NativeImage> native = image.SharedNative();
+    const QRectF dest(destRect.X, destRect.Y, destRect.Width, destRect.Height);
+    if (native == nullptr || !dest.isValid() || !std::isfinite(dest.width()) ||
+        !std::isfinite(dest.height())) {
+        return nullptr;
+    }
+    // The size the draw of the whole image into that rectangle will ask for.
+    const QSizeF deviceSize =
+        QTransform::fromScale(devicePixelRatio, devicePixelRatio).mapRect(dest).size();
+    const QSize size = native->DecodeSizeFor(deviceSize);
+    if (native->Undecodable() || DecodeCache::Instance().Covers(native->Id(), size)) {
+        return nullptr;
+    }
+    const Key key{native->Id(), size.width(), size.height()};
+    const std::lock_guard lock(m_mutex);
+    if (const auto found = m_jobs.find(key); found != m_jobs.end()) {
+        if (std::shared_ptr<DecodeJob> job = found->second.lock(); job && !job->Finished()) {
+            return std::make_unique<DecodeRequest>(std::move(job));
+        }
+    }
+    auto job = std::make_shared<DecodeJob>(native, native->Id(), size);
+    m_jobs[key] = job;
+    auto request = std::make_unique<DecodeRequest>(job);
+    StartWorkersLocked();
+    m_queue.push_back(std::move(job));
+    m_workAvailable.notify_one();
+    return request;
+}
+
+std::shared_ptr<DecodeJob> DecodeScheduler::Underway(std::uint64_t imageId, const QSize& size) {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_jobs.find(Key{imageId, size.width(), size.height()});
+    if (found == m_jobs.end()) {
+        return nullptr;
+    }
+    std::shared_ptr<DecodeJob> job = found->second.lock();
+    return job && !job->Finished() ? job : nullptr;
+}
+
+void DecodeScheduler::Forget(const DecodeJob* job) {
+    const std::lock_guard lock(m_mutex);
+    const auto found = m_jobs.find(Key{job->ImageId(), job->Size().width(), job->Size().height()});
+    if (found != m_jobs.end()) {
+        const std::shared_ptr<DecodeJob> listed = found->second.lock();
+        if (listed == nullptr || listed.get() == job) {
+            m_jobs.erase(found);
+        }
+    }
+}
+
+void DecodeScheduler::WaitForIdle() {
+    std::unique_lock lock(m_mutex);
+    m_idle.wait(lock, [this] { return (m_bPaused || m_queue.empty()) && m_nBusy == 0; });
+}
+
+void DecodeScheduler::SetPaused(bool paused) {
+    {
+        const std::lock_guard lock(m_mutex);
+        m_bPaused = paused;
+    }
+    m_workAvailable.notify_all();
+    m_idle.notify_all();
+}
+
+} // namespace Gdiplus

@@ -1,0 +1,78 @@
+#pragma once
+
+// Decodes the pictures about to be drawn on a bounded pool of worker threads, one per core,
+// so that a first paint finds them ready instead of decoding them one after the other.
+//
+// A window that knows what it will draw (a tile after a layout, the chooser when it opens)
+// asks for each picture at the size it will be drawn (Request); the decode runs on a worker
+// and its pixels go into the DecodeCache. The paint then finds them there, or, when the
+// decode has not finished, runs or waits for that one decode only (Underway). Workers touch
+// no window and only this class's jobs, the cache (locked) and the images' bytes.
+//
+// Requests are made from the user-interface thread. The workers are standard threads, started
+// on the first request, taking jobs first come first served from one queue.
+
+#include "RectF.h"
+
+#include <QSize>
+#include <QSizeF>
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace Gdiplus {
+
+class DecodeJob;
+class DecodeRequest;
+class Image;
+
+class DecodeScheduler {
+public:
+    static DecodeScheduler& Instance();
+    ~DecodeScheduler();
+    DecodeScheduler(const DecodeScheduler&) = delete;
+    DecodeScheduler& operator=(const DecodeScheduler&) = delete;
+
+    // The whole image drawn into destRect on a surface of that device pixel ratio, decoded
+    // ahead on a worker at the size the draw will ask for. Null when there is nothing to do:
+    // the image does not decode, or pixels that cover the size are kept already.
+    std::unique_ptr<DecodeRequest> Request(Image& image, const RectF& destRect,
+                                           qreal devicePixelRatio);
+    // The decode of that image at that size that has not finished yet, or null.
+    std::shared_ptr<DecodeJob> Underway(std::uint64_t imageId, const QSize& size);
+
+    int WorkerCount() const;
+    // Blocks until every queued decode has run or been abandoned (not while paused).
+    void WaitForIdle();
+    // For tests: while paused, workers take no job; a paint still runs the one it needs.
+    void SetPaused(bool paused);
+
+private:
+    friend class DecodeJob;
+    using Key = std::tuple<std::uint64_t, int, int>; // image, width, height
+
+    DecodeScheduler();
+    void Forget(const DecodeJob* job);
+    void StartWorkersLocked();
+    void WorkerLoop();
+
+    const int m_nWorkers;
+    std::mutex m_mutex;
+    std::map<Key, std::weak_ptr<DecodeJob>> m_jobs; // not finished yet
+    std::deque<std::shared_ptr<DecodeJob>> m_queue;
+    std::condition_variable m_workAvailable;
+    std::condition_variable m_idle;
+    int m_nBusy = 0;
+    bool m_bPaused = false;
+    bool m_bStopping = false;
+    std::vector<std::thread> m_workers;
+};
+
+} // namespace Gdiplus

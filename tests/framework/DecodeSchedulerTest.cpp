@@ -1,0 +1,189 @@
+// Decoding ahead on the workers: the decode a request starts is the one the draw then uses,
+// two sizes of one image decode side by side, a paint runs or waits for its own decode only,
+// and decodes nobody wants any more (request dropped, image gone) are never kept. These run
+// under the sanitizers too: a race or a use after free here is a fault of the scheduler.
+
+#include "DecodeScheduler.h"
+#include "DecodeJob.h"
+#include "DecodeRequest.h"
+#include "ImageFixtures.h"
+#include "NativeImage.h"
+
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace Gdiplus;
+using fixtures::BytesOf;
+using fixtures::Encode;
+
+namespace {
+
+DecodeCache& Cache() {
+    return DecodeCache::Instance();
+}
+
+DecodeScheduler& Scheduler() {
+    return DecodeScheduler::Instance();
+}
+
+std::uint64_t IdOf(Image& image) {
+    return image.SharedNative()->Id();
+}
+
+QImage Draw(Image& image, const RectF& dest) {
+    return fixtures::RenderWithGraphics(
+        QSize(static_cast<int>(dest.GetRight()) + 1, static_cast<int>(dest.GetBottom()) + 1),
+        Qt::white, [&](Graphics& graphics) { EXPECT_EQ(graphics.DrawImage(&image, dest), Ok); });
+}
+
+class DecodeSchedulerTest : public testing::Test {
+protected:
+    void TearDown() override {
+        Scheduler().SetPaused(false);
+        Scheduler().WaitForIdle();
+        Cache().SetBudget(DecodeCache::kDefaultBudgetBytes);
+    }
+
+    fixtures::ImagingSession m_session;
+    SharedBytes m_jpeg = BytesOf(Encode(fixtures::Solid(400, 200, QColor(40, 90, 200)), "jpeg"));
+};
+
+TEST_F(DecodeSchedulerTest, ThereIsOneWorkerPerCore) {
+    EXPECT_EQ(Scheduler().WorkerCount(), std::max(1, QThread::idealThreadCount()));
+}
+
+TEST_F(DecodeSchedulerTest, TwoSizesOfOneImageDecodeSideBySideAndTheDrawsUseThem) {
+    Image image(m_jpeg);
+    const RectF large(0, 0, 200, 100);
+    const RectF small(0, 0, 50, 25);
+    const auto first = Scheduler().Request(image, large, 1.0);
+    const auto second = Scheduler().Request(image, small, 1.0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(&first->Job(), &second->Job());
+    Scheduler().WaitForIdle();
+
+    EXPECT_EQ(Cache().GetCounters().decodes, 2u);
+    EXPECT_EQ(Cache().Find(IdOf(image), QSize(200, 100)).size(), QSize(200, 100));
+    EXPECT_EQ(Cache().Find(IdOf(image), QSize(50, 25)).size(), QSize(50, 25));
+    // The draws find their pixels ready: no decode of their own.
+    EXPECT_TRUE(fixtures::IsNear(Draw(image, large).pixel(100, 50), QColor(40, 90, 200), 8));
+    EXPECT_TRUE(fixtures::IsNear(Draw(image, small).pixel(25, 12), QColor(40, 90, 200), 8));
+    EXPECT_EQ(Cache().GetCounters().decodes, 2u);
+}
+
+TEST_F(DecodeSchedulerTest, RequestsForTheSameSizeShareOneDecode) {
+    Image image(m_jpeg);
+    Scheduler().SetPaused(true);
+    const auto first = Scheduler().Request(image, RectF(0, 0, 100, 50), 1.0);
+    const auto second = Scheduler().Request(image, RectF(10, 10, 100, 50), 1.0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(&first->Job(), &second->Job());
+    Scheduler().SetPaused(false);
+    Scheduler().WaitForIdle();
+    EXPECT_EQ(Cache().GetCounters().decodes, 1u);
+    // Kept already: nothing more to ask for, at that size or a smaller one.
+    EXPECT_EQ(Scheduler().Request(image, RectF(0, 0, 100, 50), 1.0), nullptr);
+    EXPECT_EQ(Scheduler().Request(image, RectF(0, 0, 40, 20), 1.0), nullptr);
+}
+
+TEST_F(DecodeSchedulerTest, RequestsAskForTheDeviceSizeTheDrawUses) {
+    Image image(m_jpeg);
+    const auto request = Scheduler().Request(image, RectF(3.5f, 7.25f, 120.5f, 60.25f), 2.0);
+    ASSERT_NE(request, nullptr);
+    const NativeImage& native = *image.SharedNative();
+    EXPECT_EQ(request->Job().Size(), native.DecodeSizeFor(QSizeF(241, 120.5)));
+}
+
+TEST_F(DecodeSchedulerTest, APaintRunsItsOwnDecodeWhenNoWorkerHasBegunIt) {
+    Image image(m_jpeg);
+    Scheduler().SetPaused(true); // the workers start nothing
+    const RectF dest(0, 0, 100, 50);
+    const auto request = Scheduler().Request(image, dest, 1.0);
+    ASSERT_NE(request, nullptr);
+    ASSERT_NE(Scheduler().Underway(IdOf(image), QSize(100, 50)), nullptr);
+
+    const QImage painted = Draw(image, dest);
+    EXPECT_TRUE(fixtures::IsNear(painted.pixel(50, 25), QColor(40, 90, 200), 8));
+    EXPECT_EQ(Cache().GetCounters().decodes, 1u);
+    EXPECT_TRUE(request->Job().Finished());
+    EXPECT_EQ(Scheduler().Underway(IdOf(image), QSize(100, 50)), nullptr);
+
+    // The worker that then gets to the job finds it done.
+    Scheduler().SetPaused(false);
+    Scheduler().WaitForIdle();
+    EXPECT_EQ(Cache().GetCounters().decodes, 1u);
+}
+
+TEST_F(DecodeSchedulerTest, ADecodeNobodyWantsAnyMoreIsNeverRunNorKept) {
+    Image image(m_jpeg);
+    Scheduler().SetPaused(true);
+    auto request = Scheduler().Request(image, RectF(0, 0, 100, 50), 1.0);
+    ASSERT_NE(request, nullptr);
+    request.reset(); // the tile was resized or emptied
+    Scheduler().SetPaused(false);
+    Scheduler().WaitForIdle();
+    EXPECT_EQ(Cache().GetCounters().decodes, 0u);
+    EXPECT_EQ(Cache().EntryCount(), 0u);
+    EXPECT_EQ(Scheduler().Underway(IdOf(image), QSize(100, 50)), nullptr);
+}
+
+TEST_F(DecodeSchedulerTest, ImagesGoneWhileTheirDecodesAreUnderwayLeaveNothingBehind) {
+    // Many decodes on every worker, the images released at once, while some run: no decode
+    // of a released image stays in the cache, and nothing reads freed bytes.
+    std::vector<std::unique_ptr<DecodeRequest>> requests;
+    {
+        std::vector<std::shared_ptr<Image>> images;
+        for (int k = 0; k < 24; ++k) {
+            const QImage picture = fixtures::Solid(600 + k, 400, QColor(10 * k, 80, 160));
+            images.push_back(fixtures::MakeImage(BytesOf(Encode(picture, "jpeg"))));
+            requests.push_back(Scheduler().Request(*images.back(), RectF(0, 0, 300, 200), 1.0));
+            ASSERT_NE(requests.back(), nullptr);
+        }
+    }
+    Scheduler().WaitForIdle();
+    EXPECT_EQ(Cache().EntryCount(), 0u);
+    EXPECT_EQ(Cache().BytesInUse(), 0u);
+}
+
+TEST_F(DecodeSchedulerTest, AOneImageBudgetHoldsWithParallelDecodesAndEveryDrawStillShows) {
+    Cache().SetBudget(1);
+    std::vector<std::shared_ptr<Image>> images;
+    std::vector<std::unique_ptr<DecodeRequest>> requests;
+    for (int k = 0; k < 12; ++k) {
+        images.push_back(fixtures::MakeImage(
+            BytesOf(Encode(fixtures::Solid(200, 100, QColor(20 * k, 200 - 10 * k, 90)), "png"))));
+        requests.push_back(Scheduler().Request(*images.back(), RectF(0, 0, 100, 50), 1.0));
+    }
+    Scheduler().WaitForIdle();
+    EXPECT_LE(Cache().EntryCount(), 1u);
+    for (int k = 0; k < 12; ++k) {
+        const QImage painted = Draw(*images[static_cast<std::size_t>(k)], RectF(0, 0, 100, 50));
+        EXPECT_TRUE(fixtures::IsNear(painted.pixel(50, 25), QColor(20 * k, 200 - 10 * k, 90), 2))
+            << k;
+        EXPECT_LE(Cache().EntryCount(), 1u);
+    }
+}
+
+TEST_F(DecodeSchedulerTest, UndecodableBytesAreRequestedOnceAndDrawNothing) {
+    // A sound header, then image data that fails its check: the header reads, the pixels
+    // do not.
+    QByteArray broken = Encode(fixtures::Solid(64, 64, Qt::red), "png");
+    const qsizetype data = broken.indexOf("IDAT") + 4;
+    for (qsizetype k = data; k < data + 8; ++k) {
+        broken[k] = static_cast<char>(~broken[k]);
+    }
+    Image image(BytesOf(broken));
+    ASSERT_TRUE(image.HasNativeImage());
+    const auto request = Scheduler().Request(image, RectF(0, 0, 64, 64), 1.0);
+    ASSERT_NE(request, nullptr);
+    Scheduler().WaitForIdle();
+    EXPECT_EQ(Scheduler().Request(image, RectF(0, 0, 64, 64), 1.0), nullptr);
+    EXPECT_EQ(Cache().GetCounters().decodes, 1u);
+}
+
+} // namespace
