@@ -59,11 +59,15 @@ TEST_F(DecodeSchedulerTest, TwoSizesOfOneImageDecodeSideBySideAndTheDrawsUseThem
     Image image(m_jpeg);
     const RectF large(0, 0, 200, 100);
     const RectF small(0, 0, 50, 25);
+    // Both asked for before either runs (the large one would cover the small one), then
+    // both run at once, one on each worker.
+    Scheduler().SetPaused(true);
     const auto first = Scheduler().Request(image, large, 1.0);
     const auto second = Scheduler().Request(image, small, 1.0);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
     EXPECT_NE(&first->Job(), &second->Job());
+    Scheduler().SetPaused(false);
     Scheduler().WaitForIdle();
 
     EXPECT_EQ(Cache().GetCounters().decodes, 2u);
