@@ -1,8 +1,7 @@
 #include "QxvRender.h"
 
-#include "CDocument.h"
-#include "CFile.h"
-#include "CFileException.h"
+#include "CFrameWnd.h"
+#include "CViewHost.h"
 #include "Gdiplus.h"
 #include "RIduzevoderOdorirOzuv.h"
 
@@ -21,8 +20,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 
 namespace qxvtool {
 
@@ -38,7 +35,6 @@ constexpr qint64 kLargestArea = qint64{64} << 20;
 // For PNG a higher quality is a lower zlib level: 85 is level 1, the fastest that still
 // compresses (Qt's default level took about a third of a render's time).
 constexpr int kFastPngQuality = 85;
-constexpr UINT kViewId = 0xE900; // the frame's first pane
 
 void WriteError(const QString& text) {
     const QByteArray bytes = text.toUtf8();
@@ -102,42 +98,22 @@ void WaitUntilExposed(const CWnd& frame) {
     }
 }
 
-// The view in a frame-like top-level window of the requested client size, the document
-// attached, loaded as the framework loads a file; answers the picture of its client area.
+// The view as the viewer opens the file (the program's document template), its client area
+// at the requested size; answers the picture of that client area.
 int RenderFile(const QString& file, const QString& output, const QByteArray& format, QSize size) {
-    const std::filesystem::path path(QFile::encodeName(file).toStdString());
-    try {
-        // A plain read open first: the header reader would create a missing file.
-        CFile(path, CFile::modeRead).Close();
-    } catch (const CFileException& error) {
-        error.ReportError();
-        return kFailed;
-    }
     ImagingServices imaging;
     QImage picture;
     {
-        CWnd frame;
-        frame.CreateEx(0, QString(), QStringLiteral("qxv render"), 0,
-                       CRect(0, 0, size.width(), size.height()), nullptr, 0);
-        frame.ShowWindow(SW_SHOW);
-        auto view = std::make_unique<RIduzevoderOdorirOzuv>();
-        view->Create(QString(), QString(), WS_CHILD | WS_VISIBLE,
-                     CRect(0, 0, size.width(), size.height()), &frame, kViewId);
-        CDocument document;
-        document.SetPathName(file, FALSE);
-        document.AddView(view.get());
-        try {
-            view->OnInitialUpdate();
-        } catch (const CFileException& error) {
-            document.RemoveView(view.get());
-            error.ReportError();
+        CViewHost host;
+        // The template reports a file it cannot load (on standard error here).
+        if (!host.Open(file)) {
             return kFailed;
         }
-        WaitUntilExposed(frame);
+        host.SetViewSize(size);
+        WaitUntilExposed(*host.Frame());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        picture = view->m_hWnd->grab().toImage();
-        document.RemoveView(view.get());
+        picture = host.View()->GetSafeHwnd()->grab().toImage();
     }
     if (!WritePicture(picture, output, format)) {
         WriteError(QStringLiteral("qxv render: cannot write %1\n").arg(output));

@@ -86,10 +86,10 @@ protected:
         Scheduler().WaitForIdle();
         Cache().SetBudget(DecodeCache::kDefaultBudgetBytes);
     }
-    // The framework's opening of a file, without letting any event (a paint) run after it.
+    // The program's opening of a file (its document template), without letting any event (a
+    // paint) run after it.
     void OpenWithoutEvents(const std::filesystem::path& path) {
-        m_harness.m_document.SetPathName(QString::fromStdString(path.string()), FALSE);
-        m_harness.m_view.OnInitialUpdate();
+        ASSERT_TRUE(m_harness.m_host.Open(QString::fromStdString(path.string())));
     }
     void ExpectTileColours() {
         const QImage shown = m_harness.Pixels();
@@ -160,8 +160,7 @@ TEST_F(ViewDecoding, AViewDestroyedWhileItsDecodesRunLeavesNothingBehind) {
     SaveGrid(large, 2400);
     {
         ViewHarness other(kWidth, kHeight);
-        other.m_document.SetPathName(QString::fromStdString(large.string()), FALSE);
-        other.m_view.OnInitialUpdate();
+        ASSERT_TRUE(other.m_host.Open(QString::fromStdString(large.string())));
     }
     Scheduler().WaitForIdle();
     EXPECT_EQ(Cache().EntryCount(), 0u);
