@@ -1,11 +1,15 @@
 // The header lookups of one load (view values, then six lookups for each of the 64 slots) on
-// headers of 10k and 100k lines: through CFileStatut (read, index once, look up), and through
-// the literal line scan of every lookup, in the same run. Prints how each grows with the
-// header's size: t(100k lines) / t(10k lines) is about 10 when the cost is linear.
+// headers of 10k and 100k lines: through CFileStatut (given the header text, index once, look
+// up), and through the literal line scan of every lookup, in the same run. Both start from the
+// file's bytes already in memory and decode the header text from them, so they compare the
+// lookups and nothing else; WholeLoad adds the file's reading (the program's load). Prints how each
+// grows with the header's size: t(100k lines) / t(10k lines) is about 10 when the cost is linear.
 //
 // Usage: qxvfile_bench [Google Benchmark flags]
 
 #include "CFileStatut.h"
+#include "QxvHeader.h"
+#include "QxvLoad.h"
 #include "QxvRecords.h"
 #include "QxvWriter.h"
 
@@ -91,9 +95,12 @@ Fixture& Shared() {
 void Indexed(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const std::filesystem::path& path = Shared().File(lines);
+    const qxvtest::Bytes& bytes = Shared().bytes[lines];
     const auto lookups = LoadLookups();
     for (auto _ : state) {
-        CFileStatut reader; // a fresh reader each load: reading and indexing are counted
+        // A fresh reader each load: decoding the text and indexing it are counted.
+        CFileStatut reader;
+        reader.SetHeaderText(qxv::HeaderTextFromBytes(bytes));
         for (const auto& [section, key] : lookups) {
             benchmark::DoNotOptimize(reader.GetKeyValue(path, section, key));
         }
@@ -118,9 +125,7 @@ void WholeLoad(benchmark::State& state) {
     const int lines = static_cast<int>(state.range(0));
     const std::filesystem::path& path = Shared().File(lines);
     for (auto _ : state) {
-        CFileStatut reader;
-        const auto file = qxv::ReadWholeFile(path);
-        benchmark::DoNotOptimize(qxv::ReadFileRecords(reader, path, *file));
+        benchmark::DoNotOptimize(qxv::LoadFile(path, qxv::LoadScope::HeaderAndImages));
     }
 }
 

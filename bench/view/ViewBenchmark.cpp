@@ -6,8 +6,8 @@
 // in a fresh process (the real `qxv render`), not in this one, which holds its fixtures.
 
 #include "BenchFiles.h"
-#include "CDocument.h"
 #include "CFileStatut.h"
+#include "CViewHost.h"
 #include "DecodeScheduler.h"
 #include "Gdiplus.h"
 #include "QxvRecords.h"
@@ -49,28 +49,21 @@ std::filesystem::path SamplePath() {
 
 using qxvbench::StressPath;
 
-// The frame's client area with the view, attached to a document.
+// The view as the program makes it (its document template), its client area kWidth x kHeight.
 struct OpenView {
     OpenView() {
-        frame.CreateEx(0, QString(), QStringLiteral("bench"), 0, CRect(0, 0, kWidth, kHeight),
-                       nullptr, 0);
-        frame.ShowWindow(SW_SHOW);
-        view.Create(QString(), QString(), WS_CHILD | WS_VISIBLE, CRect(0, 0, kWidth, kHeight),
-                    &frame, 0xE900);
-        document.AddView(&view);
+        host.Open(QString());
+        host.SetViewSize(QSize(kWidth, kHeight));
     }
-    ~OpenView() { document.RemoveView(&view); }
     void Open(const std::filesystem::path& path) {
-        document.SetPathName(QString::fromStdString(path.string()), FALSE);
-        view.OnInitialUpdate();
+        host.Open(QString::fromStdString(path.string()));
         QCoreApplication::sendPostedEvents();
     }
     // Paints the view with its children, as the first paint on screen does.
-    void Paint() { benchmark::DoNotOptimize(view.m_hWnd->grab()); }
+    void Paint() { benchmark::DoNotOptimize(view().m_hWnd->grab()); }
+    RIduzevoderOdorirOzuv& view() { return *host.View(); }
 
-    CWnd frame;
-    CDocument document;
-    RIduzevoderOdorirOzuv view;
+    CViewHost host;
 };
 
 // The shown images' bytes, cut from the file with the loader's own walk, and their sizes.
@@ -146,16 +139,21 @@ void OpenAndPaint(benchmark::State& state, const std::filesystem::path& path, bo
                   double limit) {
     OpenView open;
     open.Open(path);
-    const std::vector<ShownImage> shown = ShownImages(path, open.view);
+    const std::vector<ShownImage> shown = ShownImages(path, open.view());
     double viewSeconds = 0;
     double baselineSeconds = 0;
+    double decodes = 0;
     for (auto _ : state) {
         Gdiplus::DecodeScheduler::Instance().WaitForIdle();
         Gdiplus::DecodeCache::Instance().Clear();
+        const auto decodesBefore = Gdiplus::DecodeCache::Instance().GetCounters().decodes;
         const auto start = Clock::now();
         open.Open(path);
         open.Paint();
         const auto viewTime = Clock::now() - start;
+        Gdiplus::DecodeScheduler::Instance().WaitForIdle();
+        decodes += static_cast<double>(Gdiplus::DecodeCache::Instance().GetCounters().decodes -
+                                       decodesBefore);
         state.SetIterationTime(Seconds(viewTime));
         viewSeconds += Seconds(viewTime);
 
@@ -167,6 +165,7 @@ void OpenAndPaint(benchmark::State& state, const std::filesystem::path& path, bo
         baselineSeconds += Seconds(Clock::now() - baselineStart);
     }
     state.counters["shown_images"] = static_cast<double>(shown.size());
+    state.counters["decodes_per_open"] = decodes / static_cast<double>(state.iterations());
     state.counters["cores"] = QThread::idealThreadCount();
     state.counters["vs_serial_baseline"] = viewSeconds / baselineSeconds;
     state.counters["limit"] = limit;
@@ -190,8 +189,8 @@ void BM_ChooserOfFiftyImages(benchmark::State& state) {
     OpenView open;
     const std::filesystem::path& path = StressPath();
     open.Open(path);
-    CStatutImage& tile = open.view.m_aTiles[0];
-    CListeImages& list = open.view.m_wndChooser;
+    CStatutImage& tile = open.view().m_aTiles[0];
+    CListeImages& list = open.view().m_wndChooser;
     const qxvtest::Bytes file = qxvtest::ReadBytes(path);
     CFileStatut reader;
     const qxv::FileRecords records = qxv::ReadFileRecords(reader, path, file);
@@ -204,8 +203,8 @@ void BM_ChooserOfFiftyImages(benchmark::State& state) {
         Gdiplus::DecodeScheduler::Instance().WaitForIdle();
         Gdiplus::DecodeCache::Instance().Clear();
         const auto start = Clock::now();
-        open.view.SendMessage(UWM_TILE_CHOOSE, tile.GetDlgCtrlID(),
-                              reinterpret_cast<LPARAM>(&tile));
+        open.view().SendMessage(UWM_TILE_CHOOSE, tile.GetDlgCtrlID(),
+                                reinterpret_cast<LPARAM>(&tile));
         benchmark::DoNotOptimize(list.m_hWnd->grab());
         const auto viewTime = Clock::now() - start;
         state.SetIterationTime(Seconds(viewTime));
@@ -229,11 +228,11 @@ void BM_ChooserOfFiftyImages(benchmark::State& state) {
         aloneSeconds += Seconds(DecodeAlone(thumbnails));
 
         // Closing and reopening the same list decodes nothing again.
-        open.view.SendMessage(UWM_TILE_CHOOSE, tile.GetDlgCtrlID(),
-                              reinterpret_cast<LPARAM>(&tile));
+        open.view().SendMessage(UWM_TILE_CHOOSE, tile.GetDlgCtrlID(),
+                                reinterpret_cast<LPARAM>(&tile));
         const auto before = Gdiplus::DecodeCache::Instance().GetCounters().decodes;
-        open.view.SendMessage(UWM_TILE_CHOOSE, tile.GetDlgCtrlID(),
-                              reinterpret_cast<LPARAM>(&tile));
+        open.view().SendMessage(UWM_TILE_CHOOSE, tile.GetDlgCtrlID(),
+                                reinterpret_cast<LPARAM>(&tile));
         benchmark::DoNotOptimize(list.m_hWnd->grab());
         reopenDecodes +=
             static_cast<double>(Gdiplus::DecodeCache::Instance().GetCounters().decodes - before);

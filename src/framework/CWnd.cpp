@@ -112,9 +112,9 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, const QString& className, const QString& wi
         return FALSE;
     }
     SendResize(QSize(-1, -1));
-    if ((m_dwStyle & WS_VISIBLE) != 0) {
-        m_hWnd->setVisible(true);
-    }
+    // Hidden explicitly when not WS_VISIBLE: a child made before its parent is first shown
+    // would otherwise appear with it.
+    m_hWnd->setVisible((m_dwStyle & WS_VISIBLE) != 0);
     return TRUE;
 }
 
