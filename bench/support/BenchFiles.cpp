@@ -5,12 +5,14 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -64,6 +66,18 @@ const std::vector<qxvtest::Bytes>& StressPictures() {
     return pictures;
 }
 
+// VmHWM of a running process, 0 once it is gone.
+double ResidentPeakBytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stod(line.substr(6)) * 1024.0;
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 const std::filesystem::path& StressPath() {
@@ -105,14 +119,22 @@ ChildRun RunChild(const std::string& program, const std::vector<std::string>& ar
     if (spawned != 0) {
         return run;
     }
+    // The child's own high-water mark, read while it runs: after its exec it has a memory of
+    // its own (the exit's rusage would also count this process's, from before the exec).
     int status = 0;
-    rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid) {
-        return run;
+    for (;;) {
+        run.peakBytes = std::max(run.peakBytes, ResidentPeakBytes(pid));
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            break;
+        }
+        if (done < 0) {
+            return run;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.peakBytes = static_cast<double>(usage.ru_maxrss) * 1024.0; // KiB on Linux
     return run;
 }
 

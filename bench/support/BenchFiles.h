@@ -19,7 +19,7 @@ const std::filesystem::path& StressHeaderOnlyPath();
 struct ChildRun {
     int exitCode = -1;
     double seconds = 0;
-    double peakBytes = 0; // the child's resident peak (VmHWM)
+    double peakBytes = 0; // the child's resident peak (VmHWM), sampled every millisecond
 };
 
 // Runs the program with those arguments in a fresh process, its output thrown away.
