@@ -105,11 +105,15 @@ int RenderFile(const QString& file, const QString& output, const QByteArray& for
     QImage picture;
     {
         CViewHost host;
+        // The view takes its size before the file comes, so the pictures are decoded once, at
+        // the size they are drawn, whatever the workers' timing: the same file gives the same
+        // picture every time.
+        host.Open(QString());
+        host.SetViewSize(size);
         // The template reports a file it cannot load (on standard error here).
         if (!host.Open(file)) {
             return kFailed;
         }
-        host.SetViewSize(size);
         WaitUntilExposed(*host.Frame());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
