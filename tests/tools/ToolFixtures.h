@@ -18,6 +18,7 @@ struct CommandRun {
     QByteArray err;
 };
 
+// Runs qxv as a user's shell does: no display chosen, no Qt logging rules, no runtime folder.
 CommandRun RunQxv(const QStringList& arguments);
 QString PathArg(const std::filesystem::path& path);
 
@@ -26,6 +27,8 @@ Bytes SolidImage(int width, int height, unsigned rgb, const char* format);
 // A PNG whose header claims width x height but whose pixel data is a few bytes: decoding it
 // in full would need gigabytes.
 Bytes PngDimensionBomb(std::uint32_t width, std::uint32_t height);
+// A small JPEG whose frame header claims that sample precision (Qt reads 8 bits only).
+Bytes JpegWithPrecision(int bits);
 // A small JPEG whose frame header is patched to claim width x height (at most 65535 each).
 Bytes JpegDimensionBomb(int width, int height);
 
