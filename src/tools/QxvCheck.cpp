@@ -104,10 +104,14 @@ std::optional<Finding> ProbeImage(const std::shared_ptr<const SharedBytes::Buffe
         endsEarly ? QStringLiteral(": the %1 stream ends before its end marker").arg(formatName)
                   : QString();
     if (!native) {
+        const QStringList reported = decoderMessages.TakeAll();
         return ImageFinding("undecodable",
                             endsEarly ? QStringLiteral("does not decode") + ending
-                                      : QStringLiteral("does not decode (header unreadable or "
-                                                       "out of bounds)"));
+                            : reported.isEmpty()
+                                ? QStringLiteral("does not decode (header unreadable or out of "
+                                                 "bounds)")
+                                : QStringLiteral("does not decode: ") +
+                                      reported.join(QStringLiteral("; ")));
     }
     const QSize probe = native->DecodeSizeFor(QSizeF(kProbeSide, kProbeSide));
     const bool decoded = !native->PixelsAt(probe).isNull();

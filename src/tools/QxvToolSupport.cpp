@@ -123,7 +123,11 @@ std::optional<int> ParseCommandArguments(QCommandLineParser& parser, const ToolC
                                         QStringLiteral("show the usage"));
     parser.addOption(helpOption);
     if (!parser.parse(arguments)) {
-        return UsageError(command, parser.errorText() + QLatin1Char('.'));
+        QString problem = parser.errorText();
+        if (!problem.endsWith(QLatin1Char('.'))) {
+            problem += QLatin1Char('.');
+        }
+        return UsageError(command, problem);
     }
     if (parser.isSet(helpOption)) {
         WriteCommandHelp(command);

@@ -133,7 +133,8 @@ TEST(QxvInfo, AMarkerAloneIsAnEmptyLayout) {
     const QJsonObject info = InfoJson(dir / "empty.qxv");
     EXPECT_EQ(info["visible"].toInteger(), 0);
     EXPECT_EQ(info["viewer_slot"].toInteger(), -1);
-    EXPECT_EQ(info["payload_offset"].toInteger(), 18); // mark, CR LF, marker
+    EXPECT_EQ(info["payload_offset"].toInteger(),
+              static_cast<qint64>(fs::file_size(dir / "empty.qxv"))); // nothing after the marker
     const Result text = Qxv({"info", Path(dir / "empty.qxv")});
     EXPECT_EQ(text.exitCode, 0);
     EXPECT_TRUE(text.out.contains("No slot is shown."));

@@ -78,6 +78,10 @@ struct Case {
     bool needsUnprivileged = false;
 };
 
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ContractTest : public ::testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite() { s_files = new ContractFiles; }

@@ -90,7 +90,10 @@ TEST_F(ThumbnailTest, LeavesOutTheChromeAFileManagerCannotUse) {
     EXPECT_GT(OtherPixels(large), 0); // the label box
     save(true);
     const QImage marked = thumbnail("128");
-    EXPECT_GT(OtherPixels(marked), 0); // the badge
+    ASSERT_EQ(marked.size(), small.size());
+    EXPECT_NE(marked, small); // the badge, at the tile's bottom-right corner
+    const QPoint corner(small.width() - 3, small.height() - 3);
+    EXPECT_NE(marked.pixel(corner), small.pixel(corner));
 }
 
 // Files beyond the 256 MiB a thumbnailer used to refuse are previewed, as the viewer opens them:
