@@ -84,9 +84,7 @@ Finding ImageFinding(const char* code, const QString& message) {
 }
 
 // Whether the bytes are a picture the viewer can read and decode whole; the reason when not.
-std::optional<Finding> ProbeImage(const std::shared_ptr<const SharedBytes::Buffer>& file,
-                                  const qxv::ImageSpan& span) {
-    const SharedBytes bytes(file, span.offset, span.size);
+std::optional<Finding> ProbeImage(const SharedBytes& bytes) {
     const Gdiplus::ImageFormat format = Gdiplus::SniffImageFormat(bytes.span());
     if (format == Gdiplus::ImageFormat::Unknown) {
         return ImageFinding("unknown-format", QStringLiteral("format not recognised"));
@@ -134,10 +132,10 @@ std::optional<Finding> ProbeImage(const std::shared_ptr<const SharedBytes::Buffe
     return std::nullopt;
 }
 
-void CheckSlotImages(const std::shared_ptr<const SharedBytes::Buffer>& file, int slot,
-                     const std::vector<std::uint64_t>& listed,
-                     const std::vector<qxv::ImageSpan>& stored, bool hasPayload,
+void CheckSlotImages(int slot, const qxv::SlotRecord& record, bool hasPayload,
                      std::vector<Finding>& findings) {
+    const std::vector<std::uint64_t>& listed = record.listedSizes;
+    const std::vector<qxv::ImageSpan>& stored = record.images;
     if (listed.size() > static_cast<std::size_t>(qxv::kMaxImagesPerSlot)) {
         findings.push_back({QStringLiteral("too-many-images"), slot, -1, -1,
                             QStringLiteral("%1 images listed; the viewer holds the first %2")
@@ -157,8 +155,8 @@ void CheckSlotImages(const std::shared_ptr<const SharedBytes::Buffer>& file, int
                                     .arg(listed[k])});
         }
     }
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-        if (std::optional<Finding> finding = ProbeImage(file, stored[k])) {
+    for (std::size_t k = 0; k < record.imageBytes.size(); ++k) {
+        if (std::optional<Finding> finding = ProbeImage(record.imageBytes[k])) {
             finding->slot = slot;
             finding->image = static_cast<int>(k);
             findings.push_back(*finding);
@@ -248,29 +246,21 @@ void CheckLayout(const qxv::FileRecords& records, std::vector<Finding>& findings
     }
 }
 
-std::vector<Finding> CheckFile(const LoadedFile& file) {
+std::vector<Finding> CheckFile(const qxv::FileRecords& records) {
     std::vector<Finding> findings;
-    const qxv::FileRecords& records = file.records;
     if (!records.payloadOffset) {
         findings.push_back({QStringLiteral("no-marker"), -1, -1, -1,
                             QStringLiteral("no <<END>> marker: the file holds no images")});
     }
-    // Where the walk over every listed size ends, as the loader's walk does (saturating).
-    std::uint64_t end = records.payloadOffset.value_or(0);
     for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
-        const std::vector<std::uint64_t>& listed = file.listedSizes[static_cast<std::size_t>(slot)];
-        CheckSlotImages(file.bytes, slot, listed,
-                        records.slotRecords[static_cast<std::size_t>(slot)].images,
+        CheckSlotImages(slot, records.slotRecords[static_cast<std::size_t>(slot)],
                         records.payloadOffset.has_value(), findings);
-        for (const std::uint64_t size : listed) {
-            end = size > UINT64_MAX - end ? UINT64_MAX : end + size;
-        }
     }
-    if (records.payloadOffset && end < file.bytes->size()) {
+    if (records.payloadOffset && records.walkEnd < records.fileLength) {
         findings.push_back({QStringLiteral("trailing-bytes"), -1, -1, -1,
                             QStringLiteral("%1 bytes after the last image, from byte %2")
-                                .arg(file.bytes->size() - end)
-                                .arg(end)});
+                                .arg(records.fileLength - records.walkEnd)
+                                .arg(records.walkEnd)});
     }
     CheckLayout(records, findings);
     return findings;
@@ -342,12 +332,12 @@ int RunCheck(const ToolCommand& command, const QStringList& arguments) {
         return UsageError(command, QStringLiteral("check takes one FILE."));
     }
     Gdiplus::DecodeCache::Instance().SetBudget(kProbeCacheBudget);
-    const LoadResult loaded = LoadFile(args[1]);
+    const LoadResult loaded = LoadFile(args[1], qxv::LoadScope::HeaderAndImages);
     if (!loaded.file) {
         WriteErrorLine(loaded.error);
         return kUnreadable;
     }
-    const std::vector<Finding> findings = CheckFile(*loaded.file);
+    const std::vector<Finding> findings = CheckFile(loaded.file->records);
     WriteOut(parser.isSet(jsonOption) ? FindingsAsJson(args[1], findings)
                                       : FindingsAsText(args[1], findings));
     return findings.empty() ? kDone : kFindings;

@@ -63,29 +63,30 @@ struct ExtractedImage {
     int slot = 0;
     int index = 0;
     qxv::ImageSpan span;
+    SharedBytes bytes;
     std::uint64_t listedSize = 0; // what the header lists; span.size is what the file holds
     Gdiplus::ImageFormat format = Gdiplus::ImageFormat::Unknown;
     QByteArray name;
 };
 
-std::vector<ExtractedImage> PlanImages(const LoadedFile& loaded, std::optional<int> onlySlot) {
-    const qxv::FileRecords& records = loaded.records;
-    const std::span<const std::uint8_t> file(*loaded.bytes);
+std::vector<ExtractedImage> PlanImages(const qxv::FileRecords& records,
+                                       std::optional<int> onlySlot) {
     std::vector<ExtractedImage> images;
     for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
         if (onlySlot && *onlySlot != slot) {
             continue;
         }
-        const auto& spans = records.slotRecords[static_cast<std::size_t>(slot)].images;
-        // The images stored are the first ones listed, in list order.
-        const auto& listed = loaded.listedSizes[static_cast<std::size_t>(slot)];
-        for (std::size_t k = 0; k < spans.size(); ++k) {
+        const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(slot)];
+        for (std::size_t k = 0; k < record.imageBytes.size(); ++k) {
             ExtractedImage image;
             image.slot = slot;
             image.index = static_cast<int>(k);
-            image.span = spans[k];
-            image.listedSize = k < listed.size() ? listed[k] : spans[k].size;
-            image.format = Gdiplus::SniffImageFormat(file.subspan(spans[k].offset, spans[k].size));
+            image.span = record.images[k];
+            image.bytes = record.imageBytes[k];
+            // The images stored are the first ones listed, in list order.
+            image.listedSize =
+                k < record.listedSizes.size() ? record.listedSizes[k] : record.images[k].size;
+            image.format = Gdiplus::SniffImageFormat(image.bytes.span());
             image.name = QStringLiteral("slot-%1-%2%3")
                              .arg(slot, 2, 10, QLatin1Char('0'))
                              .arg(k)
@@ -98,17 +99,14 @@ std::vector<ExtractedImage> PlanImages(const LoadedFile& loaded, std::optional<i
 }
 
 // The picture's size from its header only; nothing when it cannot be read.
-std::optional<QSize> PixelSize(const std::shared_ptr<const SharedBytes::Buffer>& file,
-                               const qxv::ImageSpan& span) {
+std::optional<QSize> PixelSize(const SharedBytes& bytes) {
     Gdiplus::Status status = Gdiplus::Ok;
-    const auto native =
-        Gdiplus::NativeImage::FromBytes(SharedBytes(file, span.offset, span.size), &status);
+    const auto native = Gdiplus::NativeImage::FromBytes(bytes, &status);
     return native ? std::optional<QSize>(native->Size()) : std::nullopt;
 }
 
-QByteArray Manifest(const QString& fileName, const std::shared_ptr<const SharedBytes::Buffer>& file,
-                    const qxv::FileRecords& records, const std::vector<ExtractedImage>& images,
-                    std::optional<int> onlySlot) {
+QByteArray Manifest(const QString& fileName, const qxv::FileRecords& records,
+                    const std::vector<ExtractedImage>& images, std::optional<int> onlySlot) {
     QJsonArray slotList;
     for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
         const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(slot)];
@@ -134,7 +132,7 @@ QByteArray Manifest(const QString& fileName, const std::shared_ptr<const SharedB
                 {"complete", image.span.size == image.listedSize},
                 {"format", FormatName(image.format)},
             };
-            if (const std::optional<QSize> size = PixelSize(file, image.span)) {
+            if (const std::optional<QSize> size = PixelSize(image.bytes)) {
                 entry.insert("width", size->width());
                 entry.insert("height", size->height());
             }
@@ -145,7 +143,7 @@ QByteArray Manifest(const QString& fileName, const std::shared_ptr<const SharedB
     }
     const QJsonObject manifest{
         {"file", fileName},
-        {"file_size", static_cast<qint64>(file->size())},
+        {"file_size", static_cast<qint64>(records.fileLength)},
         {"payload_offset", records.payloadOffset
                                ? QJsonValue(static_cast<qint64>(*records.payloadOffset))
                                : QJsonValue(QJsonValue::Null)},
@@ -219,15 +217,14 @@ QString WriteNewFile(const FolderHandle& folder, const char* name,
 
 int Extract(const QString& fileName, const QString& folderName, std::optional<int> onlySlot,
             bool replace) {
-    const LoadResult loaded = LoadFile(fileName);
+    const LoadResult loaded = LoadFile(fileName, qxv::LoadScope::HeaderAndImages);
     if (!loaded.file) {
         WriteErrorLine(loaded.error);
         return kUnreadable;
     }
-    const std::shared_ptr<const SharedBytes::Buffer>& file = loaded.file->bytes;
     const qxv::FileRecords& records = loaded.file->records;
-    const std::vector<ExtractedImage> images = PlanImages(*loaded.file, onlySlot);
-    const QByteArray manifest = Manifest(fileName, file, records, images, onlySlot);
+    const std::vector<ExtractedImage> images = PlanImages(records, onlySlot);
+    const QByteArray manifest = Manifest(fileName, records, images, onlySlot);
 
     const std::filesystem::path folderPath(QFile::encodeName(folderName).toStdString());
     std::error_code ignored;
@@ -255,8 +252,7 @@ int Extract(const QString& fileName, const QString& folderName, std::optional<in
     }
     for (const ExtractedImage& image : images) {
         const QString problem =
-            WriteNewFile(folder, image.name.constData(),
-                         std::span(*file).subspan(image.span.offset, image.span.size), replace);
+            WriteNewFile(folder, image.name.constData(), image.bytes.span(), replace);
         if (!problem.isEmpty()) {
             return Fail(QStringLiteral("cannot write %1 in %2: %3")
                             .arg(QString::fromLatin1(image.name), folderName, problem));

@@ -24,14 +24,14 @@ int RunGet(const ToolCommand& command, const QStringList& arguments) {
     if (args.size() != 4) {
         return UsageError(command, QStringLiteral("get takes FILE, SECTION and KEY."));
     }
-    LoadResult loaded = LoadFile(args[1]);
+    const LoadResult loaded = LoadFile(args[1], qxv::LoadScope::HeaderAndLength);
     if (!loaded.file) {
         WriteErrorLine(loaded.error);
         return kUnreadable;
     }
-    LoadedFile& file = *loaded.file;
+    const LoadedFile& file = *loaded.file;
     const std::u16string value =
-        file.reader->GetKeyValue(file.path, ToU16(args[2]), ToU16(args[3]));
+        file.pHeader->GetKeyValue(file.path, ToU16(args[2]), ToU16(args[3]));
     WriteOut(ToUtf8(value) + '\n');
     return kDone;
 }

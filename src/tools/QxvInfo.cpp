@@ -134,7 +134,8 @@ int RunInfo(const ToolCommand& command, const QStringList& arguments) {
     if (args.size() != 2) {
         return UsageError(command, QStringLiteral("info takes one FILE."));
     }
-    const LoadResult loaded = LoadFile(args[1]);
+    // The header and the file's length are all it prints: no image byte is read.
+    const LoadResult loaded = LoadFile(args[1], qxv::LoadScope::HeaderAndLength);
     if (!loaded.file) {
         WriteErrorLine(loaded.error);
         return kUnreadable;
@@ -143,7 +144,7 @@ int RunInfo(const ToolCommand& command, const QStringList& arguments) {
     if (parser.isSet(jsonOption)) {
         WriteOut(QJsonDocument(RecordsToJson(file.records)).toJson(QJsonDocument::Compact) + '\n');
     } else {
-        WriteOut(ToUtf8(RecordsToText(file.records, args[1], file.bytes->size())));
+        WriteOut(ToUtf8(RecordsToText(file.records, args[1], file.records.fileLength)));
     }
     return kDone;
 }

@@ -1,8 +1,9 @@
 #include "QxvRender.h"
 
-#include "CDocument.h"
 #include "CFileException.h"
+#include "CFrameWnd.h"
 #include "CStatutImage.h"
+#include "CViewHost.h"
 #include "Gdiplus.h"
 #include "RIduzevoderOdorirOzuv.h"
 
@@ -15,8 +16,8 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <filesystem>
-#include <memory>
+#include <optional>
+#include <string>
 
 namespace qxvtool {
 
@@ -25,7 +26,6 @@ namespace {
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 800;
 constexpr int kLargestSide = 16384;
-constexpr UINT kViewId = 0xE900; // the frame's first pane
 
 bool ParseSize(const QString& text, QSize& size) {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
@@ -76,36 +76,31 @@ void StripChrome(RIduzevoderOdorirOzuv& view, const LayoutStyle& style) {
 } // namespace
 
 RenderResult RenderLayout(const QString& file, QSize clientSize, const LayoutStyle& style) {
-    // The file's problems, "not a QXV file" included, are found before any window exists.
-    if (LoadResult checked = LoadFile(file); !checked.file) {
+    // The file's problems, "not a QXV file" included, as one line, before any window exists;
+    // the header and the length are enough to know them.
+    if (const LoadResult checked = LoadFile(file, qxv::LoadScope::HeaderAndLength); !checked.file) {
         return {QImage(), checked.error};
     }
-    const QSize size = clientSize;
+    // The template reports a file it cannot load after all (replaced meanwhile): kept as the
+    // answer rather than written out.
+    std::optional<QString> reported;
+    const CFileErrorReporterScope capture([&](const std::string& message, unsigned) {
+        reported = reported.value_or(QString::fromStdString(message));
+        return 1;
+    });
     ImagingServices imaging;
     QImage picture;
     {
-        CWnd frame;
-        frame.CreateEx(0, QString(), QStringLiteral("qxv render"), 0,
-                       CRect(0, 0, size.width(), size.height()), nullptr, 0);
-        frame.ShowWindow(SW_SHOW);
-        auto view = std::make_unique<RIduzevoderOdorirOzuv>();
-        view->Create(QString(), QString(), WS_CHILD | WS_VISIBLE,
-                     CRect(0, 0, size.width(), size.height()), &frame, kViewId);
-        CDocument document;
-        document.SetPathName(file, FALSE);
-        document.AddView(view.get());
-        try {
-            view->OnInitialUpdate();
-        } catch (const CFileException& error) {
-            document.RemoveView(view.get());
-            return {QImage(), FileErrorText(error, file)};
+        CViewHost host;
+        if (!host.Open(file)) {
+            return {QImage(), reported.value_or(QStringLiteral("%1 could not be read.").arg(file))};
         }
-        StripChrome(*view, style);
-        WaitUntilExposed(frame);
+        host.SetViewSize(clientSize);
+        StripChrome(*host.View(), style);
+        WaitUntilExposed(*host.Frame());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        picture = view->m_hWnd->grab().toImage();
-        document.RemoveView(view.get());
+        picture = host.View()->GetSafeHwnd()->grab().toImage();
     }
     if (picture.isNull()) {
         return {QImage(), QStringLiteral("%1 could not be rendered.").arg(file)};

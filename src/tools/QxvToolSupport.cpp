@@ -1,8 +1,5 @@
 #include "QxvToolSupport.h"
 
-#include "CFileException.h"
-#include "CFileStatut.h"
-#include "QxvFormat.h"
 #include "QxvPayload.h"
 
 #include <QCommandLineParser>
@@ -36,59 +33,6 @@ void HandleQtMessage(QtMsgType type, const QMessageLogContext& context, const QS
     if (type == QtFatalMsg) {
         WriteTo(stderr, QStringLiteral("qxv: %1\n").arg(message).toUtf8());
     }
-}
-
-// Whether a line, its end white space removed, is the header of a section the format knows:
-// [FMS], [COMMENT], [ALERTS], [IMAGES], [BOX<n>] or [FMS_<n>].
-bool IsKnownSectionHeader(std::u16string_view line) {
-    line = qxv::TrimHeaderSpace(line);
-    for (const std::u16string_view name : {qxv::kFmsSection, qxv::kCommentSection,
-                                           qxv::kAlertsSection, std::u16string_view(u"[IMAGES]")}) {
-        if (qxv::EqualsNoCase(line, name)) {
-            return true;
-        }
-    }
-    for (const std::u16string_view prefix :
-         {std::u16string_view(u"[BOX"), std::u16string_view(u"[FMS_")}) {
-        if (line.size() > prefix.size() + 1 && qxv::StartsWithNoCase(line, prefix) &&
-            line.back() == u']') {
-            const std::u16string_view number =
-                line.substr(prefix.size(), line.size() - prefix.size() - 1);
-            bool digits = number.front() != u'0' || number.size() == 1;
-            for (const char16_t c : number) {
-                digits = digits && c >= u'0' && c <= u'9';
-            }
-            if (digits) {
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-// Whether any of the file can be a QXV layout: a "<<END>>" marker, or a section header the
-// format knows. A picture renamed .QXV, an empty file or a text file has neither.
-bool CanBeQxvLayout(std::span<const std::uint8_t> file,
-                    const std::optional<std::uint64_t>& payloadOffset) {
-    if (payloadOffset) {
-        return true;
-    }
-    std::u16string line;
-    for (std::size_t at = 0; at + 1 < file.size(); at += 2) {
-        const auto unit = static_cast<char16_t>(file[at] | (file[at + 1] << 8));
-        if (unit == u'\n') {
-            if (IsKnownSectionHeader(line)) {
-                return true;
-            }
-            line.clear();
-        } else if (line.size() < 64) { // longer than any section header the format knows
-            line.push_back(unit);
-        } else {
-            line.push_back(u'x'); // stays too long to be one
-            line.resize(64);
-        }
-    }
-    return IsKnownSectionHeader(line);
 }
 
 } // namespace
@@ -201,41 +145,13 @@ QString FileErrorText(const CFileException& error, const QString& fileName) {
     }
 }
 
-LoadResult LoadFile(const QString& fileName) {
-    const CFileStatut::Path path(QFile::encodeName(fileName).toStdString());
-    // The header reader reports an open failure itself; here it becomes this command's one line.
-    std::optional<QString> reported;
-    const CFileErrorReporterScope capture([&](const std::string& message, unsigned) {
-        reported = reported.value_or(QString::fromStdString(message));
-        return 1;
-    });
-    LoadedFile loaded;
-    loaded.path = path;
-    loaded.reader = std::make_unique<CFileStatut>();
-    CFileStatut& reader = *loaded.reader;
-    try {
-        loaded.bytes = qxv::ReadWholeFile(path); // first: a missing file is reported, not created
-        if (!CanBeQxvLayout(*loaded.bytes, qxv::FindPayloadOffset(*loaded.bytes))) {
-            return {std::nullopt, QStringLiteral("%1 is not a QXV file.").arg(fileName)};
-        }
-        loaded.records = qxv::ReadFileRecords(reader, path, *loaded.bytes);
-        for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
-            const std::u16string sizeList =
-                reader.GetFmsValue(path, u"ImgSize" + qxv::DecimalText(slot));
-            qxv::ForEachListItem(sizeList, [&](std::u16string_view item) {
-                if (const std::uint32_t size = qxv::ReadByteCount(item); size != 0) {
-                    loaded.listedSizes[static_cast<std::size_t>(slot)].push_back(size);
-                }
-            });
-        }
-    } catch (const CFileException& error) {
-        return {std::nullopt, FileErrorText(error, fileName)};
+LoadResult LoadFile(const QString& fileName, qxv::LoadScope scope) {
+    const std::filesystem::path path(QFile::encodeName(fileName).toStdString());
+    qxv::LoadResult loaded = qxv::LoadFile(path, scope);
+    if (!loaded.Loaded()) {
+        return {std::nullopt, FileErrorText(loaded.error, fileName)};
     }
-    if (!reader.IsCached()) {
-        return {std::nullopt,
-                reported.value_or(QStringLiteral("%1 could not be read.").arg(fileName))};
-    }
-    return {std::move(loaded), QString()};
+    return {LoadedFile{path, std::move(loaded.records), std::move(loaded.pHeader)}, QString()};
 }
 
 } // namespace qxvtool

@@ -6,21 +6,19 @@
 
 #include "CFileException.h"
 #include "CFileStatut.h"
+#include "QxvLoad.h"
 #include "QxvRecords.h"
-#include "SharedBytes.h"
 
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 class QCommandLineParser;
 
@@ -97,14 +95,13 @@ inline QByteArray ToUtf8(std::u16string_view text) {
 // shown and whether it is a text slot. Each command adds its own view of the images.
 QJsonObject SlotToJson(const qxv::FileRecords& records, int slot);
 
-// A file as a command reads it: its bytes, what the viewer loads from them, and each slot's
-// listed image sizes (the non-zero items of its "ImgSize" list, in order).
+// A file as a command reads it: what the viewer loads from it (every slot's record with its
+// listed sizes and image ranges, and with LoadScope::HeaderAndImages the images' bytes), and the
+// header reader holding the header of that one read.
 struct LoadedFile {
     std::filesystem::path path;
-    std::unique_ptr<CFileStatut> reader; // its header cache answers further lookups
-    std::shared_ptr<const SharedBytes::Buffer> bytes;
     qxv::FileRecords records;
-    std::array<std::vector<std::uint64_t>, qxv::kSlotCount> listedSizes;
+    std::shared_ptr<CFileStatut> pHeader;
 };
 
 // The result of LoadFile: the file, or the one-line reason it cannot be used, naming the file
@@ -115,8 +112,8 @@ struct LoadResult {
     QString error;
 };
 
-// The one route by which the commands obtain a file's records.
-LoadResult LoadFile(const QString& fileName);
+// The one route by which the commands obtain a file's records: the load the viewer makes.
+LoadResult LoadFile(const QString& fileName, qxv::LoadScope scope);
 // The one-line reason of a file error, naming the file.
 QString FileErrorText(const CFileException& error, const QString& fileName);
 
