@@ -77,7 +77,7 @@ QString ProgramHelp() {
                                   "files.\n\nCommands:\n")
                        .arg(QLatin1String(kProgramUsage));
     for (const ToolCommand& command : kCommands) {
-        text += QStringLiteral("  %1 %2\n")
+        text += QStringLiteral("  qxv %1 %2\n")
                     .arg(QLatin1String(command.name), -10)
                     .arg(QLatin1String(command.summary));
     }

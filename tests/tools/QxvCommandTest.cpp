@@ -247,7 +247,7 @@ TEST(QxvErrors, HelpListsEveryCommandAndEachCommandItsUsage) {
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_TRUE(help.err.isEmpty());
     for (const char* command : {"info", "get", "render", "extract", "check", "thumbnail"}) {
-        EXPECT_TRUE(help.out.contains(QByteArray("\n  ") + command + ' ')) << command;
+        EXPECT_TRUE(help.out.contains(QByteArray("\n  qxv ") + command + ' ')) << command;
         const Result usage = Qxv({command, "--help"});
         EXPECT_EQ(usage.exitCode, 0) << command;
         EXPECT_TRUE(usage.out.startsWith(QByteArray("Usage: qxv ") + command + ' ')) << command;

@@ -148,7 +148,7 @@ constexpr char kProgramUsage[] =
 
 // clang-format off
 INSTANTIATE_TEST_SUITE_P(Commands, ContractTest, ::testing::Values(
-    Case{"Help", {"--help"}, 0, "", nullptr, "  thumbnail  a preview of the layout"},
+    Case{"Help", {"--help"}, 0, "", nullptr, "  qxv thumbnail  a preview of the layout"},
     Case{"Version", {"--version"}, 0, "", nullptr, "qxv 1."},
     Case{"NoCommand", {}, 2, "qxv: no command given.", kProgramUsage, nullptr},
     Case{"UnknownCommand", {"bogus", "{DIR}/good.qxv"}, 2, "qxv: unknown command: bogus",
