@@ -47,6 +47,10 @@ public:
         fs::resize_file(m_dir / "huge.qxv", (std::uintmax_t{1} << 30) + 1);
         Clean(png, jpeg).Save(m_dir / "locked.qxv");
         fs::permissions(m_dir / "locked.qxv", fs::perms::none);
+        // Open to everyone but that one file, so that it is the file's permissions that refuse.
+        fs::permissions(m_dir.path(), fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
     }
 
     const fs::path& dir() const { return m_dir.path(); }
@@ -72,10 +76,10 @@ struct Case {
     const char* name;
     QStringList arguments; // {DIR}: the files' folder; {OUT}: an output path of this case
     int exitCode;
-    const char* errorLine;  // the first line of standard error ("*" a number); "" for none
-    const char* usageLine;  // the line that must follow it (usage errors), else null
-    const char* outputPart; // part of standard output, or null
-    bool needsUnprivileged = false;
+    const char* errorLine;     // the first line of standard error ("*" a number); "" for none
+    const char* usageLine;     // the line that must follow it (usage errors), else null
+    const char* outputPart;    // part of standard output, or null
+    bool unprivileged = false; // run as a user to whom file permissions apply
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -102,15 +106,12 @@ ContractFiles* ContractTest::s_files = nullptr;
 
 TEST_P(ContractTest, KeepsTheContract) {
     const Case& c = GetParam();
-    if (c.needsUnprivileged && ::geteuid() == 0) {
-        GTEST_SKIP() << "the superuser reads files whatever their permissions";
-    }
     const QString out = PathArg(s_files->dir() / (std::string("out-") + c.name));
     QStringList arguments;
     for (const QString& argument : c.arguments) {
         arguments.append(Expand(argument, out));
     }
-    const CommandRun run = RunQxv(arguments);
+    const CommandRun run = RunQxv(arguments, c.unprivileged);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err.toStdString();
 
     QStringList expected;
@@ -164,6 +165,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, ContractTest, ::testing::Values(
          nullptr, nullptr, true},
     Case{"InfoTooLarge", {"info", "{DIR}/huge.qxv"}, 1,
          "{DIR}/huge.qxv is too large: files over 1024 MiB are not read.", nullptr, nullptr},
+    Case{"InfoReadError", {"info", "/proc/self/mem"}, 1,
+         "A hardware I/O error was reported while accessing /proc/self/mem.", nullptr, nullptr},
     Case{"InfoPicture", {"info", "{DIR}/picture.qxv"}, 1, "{DIR}/picture.qxv is not a QXV file.",
          nullptr, nullptr},
     Case{"InfoEmpty", {"info", "{DIR}/empty.qxv"}, 1, "{DIR}/empty.qxv is not a QXV file.",
@@ -214,6 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, ContractTest, ::testing::Values(
     Case{"CheckMissing", {"check", "{DIR}/missing.qxv"}, 1, "{DIR}/missing.qxv was not found.",
          nullptr, nullptr},
     Case{"CheckFolder", {"check", "{DIR}"}, 1, "{DIR} is a folder.", nullptr, nullptr},
+    Case{"CheckReadError", {"check", "/proc/self/mem"}, 1,
+         "A hardware I/O error was reported while accessing /proc/self/mem.", nullptr, nullptr},
     Case{"CheckPicture", {"check", "{DIR}/picture.qxv"}, 1, "{DIR}/picture.qxv is not a QXV file.",
          nullptr, nullptr},
     Case{"CheckTwoFiles", {"check", "{DIR}/good.qxv", "{DIR}/good.qxv"}, 2,
@@ -226,6 +231,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, ContractTest, ::testing::Values(
          "{DIR}/missing.qxv was not found.", nullptr, nullptr},
     Case{"ThumbnailFolder", {"thumbnail", "{DIR}", "{OUT}.png", "128"}, 1, "{DIR} is a folder.",
          nullptr, nullptr},
+    Case{"ThumbnailReadError", {"thumbnail", "/proc/self/mem", "{OUT}.png", "128"}, 1,
+         "A hardware I/O error was reported while accessing /proc/self/mem.", nullptr, nullptr},
     Case{"ThumbnailPicture", {"thumbnail", "{DIR}/picture.qxv", "{OUT}.png", "128"}, 1,
          "{DIR}/picture.qxv is not a QXV file.", nullptr, nullptr},
     Case{"ThumbnailTooLarge", {"thumbnail", "{DIR}/huge.qxv", "{OUT}.png", "128"}, 1,

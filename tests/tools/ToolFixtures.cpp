@@ -8,11 +8,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace qxvtest {
 
-CommandRun RunQxv(const QStringList& arguments) {
+CommandRun RunQxv(const QStringList& arguments, bool unprivileged) {
     QProcess process;
+    if (unprivileged && ::geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            constexpr uid_t kNobody = 65534;
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+                ::_exit(125);
+            }
+        });
+    }
     // As a user's shell runs it: no platform chosen, no logging rules that would hide Qt's
     // diagnostics, and no runtime folder (Qt warns about it): the command must keep quiet alone.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

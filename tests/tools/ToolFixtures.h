@@ -19,7 +19,8 @@ struct CommandRun {
 };
 
 // Runs qxv as a user's shell does: no display chosen, no Qt logging rules, no runtime folder.
-CommandRun RunQxv(const QStringList& arguments);
+// With `unprivileged`, a superuser runs it as the user nobody, to whom permissions apply.
+CommandRun RunQxv(const QStringList& arguments, bool unprivileged = false);
 QString PathArg(const std::filesystem::path& path);
 
 // A width x height picture of one colour, encoded ("PNG", "JPEG", "BMP").
