@@ -169,7 +169,7 @@ TEST_F(LoadPainting, AtStartTheDialogShowsTheBarMovingAndTheMainWindowIsPaintedO
     ASSERT_FALSE(shown.isNull()) << "the main window was never painted";
     EXPECT_LT(BlackShare(shown), 0.05);
     const QPoint background = MainWindow()->rect().center() + QPoint(0, shown.height() / 3);
-    EXPECT_EQ(QColor(shown.pixel(background)), kBackground);
+    EXPECT_EQ(QColor(shown.pixel(background)).name(), kBackground.name());
 }
 
 TEST_F(LoadPainting, InARunningViewerTheDialogShowsTheBarMovingOverThePaintedMainWindow) {

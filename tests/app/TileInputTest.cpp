@@ -106,6 +106,10 @@ struct ReleaseCase {
     int copied; // the slot the viewer slot then shows, -1 for none
 };
 
+void PrintTo(const ReleaseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
 class ReleaseRouting : public TileInput, public testing::WithParamInterface<ReleaseCase> {
 protected:
     QPoint At(Spot spot) const {
