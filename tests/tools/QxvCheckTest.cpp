@@ -90,6 +90,18 @@ TEST_F(CheckTest, SoundFileHasNoFindings) {
               PathArg(file) + ": no findings");
 }
 
+// A 32-bit BMP stored top-down with bitfield masks is a sound picture, whichever header
+// carries its masks.
+TEST_F(CheckTest, TopDownBitfieldsBmpHasNoFindings) {
+    for (const bool v5Header : {false, true}) {
+        SCOPED_TRACE(v5Header ? "BITMAPV5HEADER" : "BITMAPINFOHEADER");
+        const Bytes bmp = MakeTopDownBitfieldsBmp(8, 6, 0xFF0000, 0x0000FF, v5Header);
+        const CommandRun run = Check(CleanFile(bmp, png), false);
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
 struct Problem {
     const char* name;
     std::function<QxvWriter(const Bytes& png, const Bytes& jpeg)> file;
