@@ -114,6 +114,10 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, const QString& className, const QString& wi
     SendResize(QSize(-1, -1));
     if ((m_dwStyle & WS_VISIBLE) != 0) {
         m_hWnd->setVisible(true);
+    } else if (m_hWnd->parentWidget() != nullptr) {
+        // A child made without WS_VISIBLE stays hidden when its parent is shown later, as on
+        // the platform described; Qt would otherwise show it with its parent.
+        m_hWnd->setVisible(false);
     }
     return TRUE;
 }

@@ -133,12 +133,12 @@ const BadFile kBadFiles[] = {
 class ProgramWithBadFile : public Program, public testing::WithParamInterface<BadFile> {};
 
 TEST_P(ProgramWithBadFile, StartedWithItShowsTheMessageAndExitsWithOne) {
-    const std::filesystem::path bad = GetParam().make(home);
+    const std::filesystem::path bad = GetParam().make(home.path());
     const Outcome outcome = Run({Path(bad)});
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitCode, 1) << outcome.errors.toStdString();
-    EXPECT_TRUE(outcome.errors.contains("message box [QXV-Reader]: " +
-                                        GetParam().message.arg(Path(bad))))
+    EXPECT_TRUE(
+        outcome.errors.contains("message box [QXV-Reader]: " + GetParam().message.arg(Path(bad))))
         << outcome.errors.toStdString();
     EXPECT_FALSE(outcome.errors.contains("terminate")) << outcome.errors.toStdString();
 }
@@ -146,7 +146,7 @@ TEST_P(ProgramWithBadFile, StartedWithItShowsTheMessageAndExitsWithOne) {
 // A running viewer asked by another process to open the file: the message, and it goes on
 // answering requests, its file still shown.
 TEST_P(ProgramWithBadFile, ARunningInstanceAskedToOpenItShowsTheMessageAndGoesOn) {
-    const std::filesystem::path bad = GetParam().make(home);
+    const std::filesystem::path bad = GetParam().make(home.path());
     if (QCoreApplication::instance() == nullptr) {
         static int argc = 1;
         static char name[] = "app_program_tests";
