@@ -225,7 +225,6 @@ TEST_P(LoadFailure, ARunningViewerReportsItAndKeepsTheFileShown) {
     const CStatutImage& tile = View()->m_aTiles[0];
     const std::shared_ptr<Gdiplus::Image> picture = tile.m_apImages[0];
     ASSERT_NE(picture, nullptr);
-    const QRect place = tile.GetSafeHwnd()->geometry();
 
     OpenByRoute(GetParam().route);
 
@@ -240,7 +239,8 @@ TEST_P(LoadFailure, ARunningViewerReportsItAndKeepsTheFileShown) {
     EXPECT_EQ(tile.m_apImages[0], picture);
     EXPECT_EQ(tile.m_apImages[1], nullptr);
     EXPECT_TRUE(tile.IsWindowVisible());
-    EXPECT_EQ(tile.GetSafeHwnd()->geometry(), place);
+    // Still laid out: slot 0 covers the view.
+    EXPECT_EQ(tile.GetSafeHwnd()->geometry(), View()->GetSafeHwnd()->rect());
     EXPECT_EQ(View()->m_pFileData, nullptr);
     const CRecentFileList* recent = app->GetRecentFileList();
     ASSERT_NE(recent, nullptr);
