@@ -38,6 +38,7 @@ using qxvtest::Utf16Le;
 enum class Expect {
     GoodShows, // the good picture of slot 1 shows
     FileError, // the file-error message; no picture
+    NotQxv,    // nothing of it can be a layout: "... is not a QXV file."; no picture
     NoCrash,   // whatever the file gives, within the bounds
 };
 
@@ -110,7 +111,7 @@ std::vector<HostileCase> Cases() {
          },
          Expect::GoodShows},
         {"random_bytes", [](auto& p) { qxvtest::WriteBytes(p, RandomBytes(1 << 16, 7)); },
-         Expect::NoCrash},
+         Expect::NotQxv},
         {"random_payload", [](auto& p) { Save(p, NeighbourFile(RandomBytes(4096, 9))); },
          Expect::GoodShows},
         {"odd_length",
@@ -120,13 +121,13 @@ std::vector<HostileCase> Cases() {
              qxvtest::WriteBytes(p, bytes);
          },
          Expect::GoodShows},
-        {"one_byte", [](auto& p) { qxvtest::WriteBytes(p, Bytes{0xFF}); }, Expect::NoCrash},
+        {"one_byte", [](auto& p) { qxvtest::WriteBytes(p, Bytes{0xFF}); }, Expect::NotQxv},
         {"three_bytes",
          [](auto& p) {
              qxvtest::WriteBytes(p, Bytes{0xFF, 0xFE, 0x5B});
          },
-         Expect::NoCrash},
-        {"empty", [](auto& p) { qxvtest::WriteBytes(p, Bytes{}); }, Expect::NoCrash},
+         Expect::NotQxv},
+        {"empty", [](auto& p) { qxvtest::WriteBytes(p, Bytes{}); }, Expect::NotQxv},
         {"larger_than_the_whole_file_limit",
          [](auto& p) {
              Save(p, NeighbourFile(Encoded("png")));
@@ -172,6 +173,14 @@ protected:
         if (GetParam().expect == Expect::FileError) {
             EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
             EXPECT_NE(run.errorOutput.find(m_path.string()), std::string::npos) << run.errorOutput;
+            return;
+        }
+        if (GetParam().expect == Expect::NotQxv) {
+            EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
+            EXPECT_NE(run.errorOutput.find(m_path.string() + " is not a QXV file."),
+                      std::string::npos)
+                << run.errorOutput;
+            EXPECT_FALSE(fs::exists(picturePath));
             return;
         }
         ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
@@ -240,6 +249,10 @@ TEST_P(HostileViewLoad, LoadsAndPaintsWithinBounds) {
     case Expect::FileError:
         ASSERT_FALSE(messages.empty());
         EXPECT_NE(messages.front().find(m_path.string()), std::string::npos) << messages.front();
+        break;
+    case Expect::NotQxv:
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages.front(), m_path.string() + " is not a QXV file.");
         break;
     case Expect::GoodShows: {
         EXPECT_TRUE(messages.empty()) << messages.front();
