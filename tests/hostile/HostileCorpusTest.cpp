@@ -249,6 +249,10 @@ TEST_P(HostileViewLoad, LoadsAndPaintsWithinBounds) {
         ASSERT_FALSE(messages.empty());
         EXPECT_NE(messages.front().find(m_path.string()), std::string::npos) << messages.front();
         break;
+    case Expect::NotQxv:
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages.front(), m_path.string() + " is not a QXV file.");
+        break;
     case Expect::GoodShows: {
         EXPECT_TRUE(messages.empty()) << messages.front();
         const QPoint middle = hostile::GoodSlotArea(picture.size()).center();
