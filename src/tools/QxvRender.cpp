@@ -1,11 +1,12 @@
 #include "QxvRender.h"
 
+#include "CFileException.h"
 #include "CFrameWnd.h"
+#include "CStatutImage.h"
 #include "CViewHost.h"
 #include "Gdiplus.h"
 #include "RIduzevoderOdorirOzuv.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,14 +19,12 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace qxvtool {
 
 namespace {
-
-enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
 
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 800;
@@ -35,18 +34,6 @@ constexpr qint64 kLargestArea = qint64{64} << 20;
 // For PNG a higher quality is a lower zlib level: 85 is level 1, the fastest that still
 // compresses (Qt's default level took about a third of a render's time).
 constexpr int kFastPngQuality = 85;
-
-void WriteError(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
-}
-
-int Usage(const QCommandLineParser& parser, const QString& problem) {
-    WriteError(QStringLiteral("qxv render: ") + problem + QStringLiteral("\n\n") +
-               parser.helpText());
-    return kUsage;
-}
 
 bool ParseSize(const QString& text, QSize& size) {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
@@ -98,9 +85,34 @@ void WaitUntilExposed(const CWnd& frame) {
     }
 }
 
-// The view as the viewer opens the file (the program's document template), its client area
-// at the requested size; answers the picture of that client area.
-int RenderFile(const QString& file, const QString& output, const QByteArray& format, QSize size) {
+// Takes the interface chrome a picture does not need off the loaded view.
+void StripChrome(RIduzevoderOdorirOzuv& view, const LayoutStyle& style) {
+    for (CStatutImage& tile : view.m_aTiles) {
+        if (!style.bLabels && !tile.m_strLabel.isEmpty()) {
+            tile.m_strLabel.clear();
+            tile.Invalidate(FALSE);
+        }
+        if (!style.bChooserButtons) {
+            tile.m_btnChooser.ShowWindow(SW_HIDE);
+        }
+    }
+}
+
+} // namespace
+
+RenderResult RenderLayout(const QString& file, QSize clientSize, const LayoutStyle& style) {
+    // The file's problems, "not a QXV file" included, as one line, before any window exists;
+    // the header and the length are enough to know them.
+    if (const LoadResult checked = LoadFile(file, qxv::LoadScope::HeaderAndLength); !checked.file) {
+        return {QImage(), checked.error};
+    }
+    // The template reports a file it cannot load after all (replaced meanwhile): kept as the
+    // answer rather than written out.
+    std::optional<QString> reported;
+    const CFileErrorReporterScope capture([&](const std::string& message, unsigned) {
+        reported = reported.value_or(QString::fromStdString(message));
+        return 1;
+    });
     ImagingServices imaging;
     QImage picture;
     {
@@ -109,65 +121,58 @@ int RenderFile(const QString& file, const QString& output, const QByteArray& for
         // the size they are drawn, whatever the workers' timing: the same file gives the same
         // picture every time.
         host.Open(QString());
-        host.SetViewSize(size);
-        // The template reports a file it cannot load (on standard error here).
+        host.SetViewSize(clientSize);
         if (!host.Open(file)) {
-            return kFailed;
+            return {QImage(), reported.value_or(QStringLiteral("%1 could not be read.").arg(file))};
         }
+        StripChrome(*host.View(), style);
         WaitUntilExposed(*host.Frame());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         picture = host.View()->GetSafeHwnd()->grab().toImage();
     }
-    if (!WritePicture(picture, output, format)) {
-        WriteError(QStringLiteral("qxv render: cannot write %1\n").arg(output));
-        return kFailed;
+    if (picture.isNull()) {
+        return {QImage(), QStringLiteral("%1 could not be rendered.").arg(file)};
     }
-    return kDone;
+    return {picture, QString()};
 }
 
-} // namespace
-
-int RunRender(int argc, char** argv) {
-    // No display is needed: the offscreen platform, unless the caller chose one.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    QApplication app(argc, argv);
+int RunRender(const ToolCommand& command, const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Renders what the viewer shows of a QXV file into a picture whose "
-                       "format OUT's suffix names (png, jpg, bmp, webp, tiff, ppm...)."));
-    parser.addHelpOption();
-    const QCommandLineOption sizeOption(QStringLiteral("size"),
-                                        QStringLiteral("client area, default 1280x800."),
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("client area"),
                                         QStringLiteral("WxH"));
     parser.addOption(sizeOption);
-    parser.addPositionalArgument(QStringLiteral("render"), QStringLiteral("the subcommand"));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the QXV file"));
-    parser.addPositionalArgument(QStringLiteral("OUT.ext"), QStringLiteral("the picture written"));
-    if (!parser.parse(QCoreApplication::arguments())) {
-        return Usage(parser, parser.errorText());
+    if (const std::optional<int> done = ParseCommandArguments(parser, command, arguments)) {
+        return *done;
     }
     const QStringList args = parser.positionalArguments();
     if (args.size() != 3) {
-        return Usage(parser, QStringLiteral("render takes FILE and OUT.ext."));
+        return UsageError(command, QStringLiteral("render takes FILE and OUT.ext."));
     }
     const QByteArray format = OutputFormat(args[2]);
     if (format.isEmpty()) {
-        return Usage(parser, QStringLiteral("OUT's suffix names no picture format written here "
-                                            "(%1).")
-                                 .arg(QString::fromLatin1(
-                                     QImageWriter::supportedImageFormats().join(", "))));
+        return UsageError(
+            command,
+            QStringLiteral("OUT's suffix names no picture format written here (%1).")
+                .arg(QString::fromLatin1(QImageWriter::supportedImageFormats().join(", "))));
     }
     QSize size(kDefaultWidth, kDefaultHeight);
     if (parser.isSet(sizeOption) && !ParseSize(parser.value(sizeOption), size)) {
-        return Usage(parser, QStringLiteral("--size takes WxH, each side from 1 to %1 and at "
-                                            "most %2 pixels (64 Mpx) in all.")
-                                 .arg(kLargestSide)
-                                 .arg(kLargestArea));
+        return UsageError(command, QStringLiteral("W and H must be between 1 and %1, and W x H "
+                                                  "at most %2 pixels (64 Mpx).")
+                                       .arg(kLargestSide)
+                                       .arg(kLargestArea));
     }
-    return RenderFile(args[1], args[2], format, size);
+    const RenderResult rendered = RenderLayout(args[1], size, LayoutStyle{});
+    if (rendered.picture.isNull()) {
+        WriteErrorLine(rendered.error);
+        return kUnreadable;
+    }
+    if (!WritePicture(rendered.picture, args[2], format)) {
+        WriteErrorLine(QStringLiteral("qxv render: cannot write %1").arg(args[2]));
+        return kUnreadable;
+    }
+    return kDone;
 }
 
 } // namespace qxvtool

@@ -1,18 +1,38 @@
 #pragma once
 
 // `qxv render FILE OUT.ext [--size WxH]`: loads FILE into the viewer's own view at a client
-// area of that size (1280x800 by default, each side at most 16384 and 64 Mpx in all), without
-// a display (the offscreen platform unless another is chosen), and writes what the view's
-// client area then shows in the format OUT's suffix names, among those Qt's image writers
-// offer (png, jpg/jpeg, bmp, webp, tiff, ppm...); PNG at a fast compression level.
+// area of that size (1280x800 by default; each side at most 16384, at most 64 Mpx in all),
+// without a display, and writes what the view's client area then shows in the format OUT's
+// suffix names, among those Qt's image writers offer (png at a fast compression level, jpg,
+// bmp, webp, tiff, ppm...); any other suffix is a usage error.
 //
-// Exit status: 0 done, 1 the file could not be read (the file-error message on standard
-// error) or the picture could not be written, 2 usage (an unknown suffix included). A
-// missing FILE is reported, never created.
+// Exit status: 0 done, 1 FILE could not be read or is not a QXV file (the reason on standard
+// error) or the picture could not be written, 2 usage. A missing FILE is reported, never created.
+
+#include "QxvToolSupport.h"
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QStringList>
 
 namespace qxvtool {
 
-// Runs the subcommand; argv[1] is "render". Makes its own QApplication.
-int RunRender(int argc, char** argv);
+int RunRender(const ToolCommand& command, const QStringList& arguments);
+
+// What of the interface a rendered layout keeps: the viewer shows both; a thumbnail drops them.
+struct LayoutStyle {
+    bool bLabels = true;
+    bool bChooserButtons = true;
+};
+
+// The picture, or why there is none (one line naming the file).
+struct RenderResult {
+    QImage picture;
+    QString error;
+};
+
+// What the viewer shows of the file in a client area of that size. Needs a QApplication.
+RenderResult RenderLayout(const QString& file, QSize clientSize, const LayoutStyle& style);
 
 } // namespace qxvtool
