@@ -140,7 +140,7 @@ TEST_P(ContractTest, KeepsTheContract) {
 
 constexpr char kInfoUsage[] = "Usage: qxv info [--json] FILE";
 constexpr char kGetUsage[] = "Usage: qxv get FILE SECTION KEY";
-constexpr char kRenderUsage[] = "Usage: qxv render FILE OUT.png [--size WxH]";
+constexpr char kRenderUsage[] = "Usage: qxv render FILE OUT.ext [--size WxH]";
 constexpr char kExtractUsage[] = "Usage: qxv extract [--force] [--slot N] FILE DIR";
 constexpr char kCheckUsage[] = "Usage: qxv check [--json] FILE";
 constexpr char kThumbnailUsage[] = "Usage: qxv thumbnail FILE OUT.png SIZE";
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(Commands, ContractTest, ::testing::Values(
     Case{"RenderPicture", {"render", "{DIR}/picture.qxv", "{OUT}.png"}, 1,
          "{DIR}/picture.qxv is not a QXV file.", nullptr, nullptr},
     Case{"RenderNoOutput", {"render", "{DIR}/good.qxv"}, 2,
-         "qxv render: render takes FILE and OUT.png.", kRenderUsage, nullptr},
+         "qxv render: render takes FILE and OUT.ext.", kRenderUsage, nullptr},
 
     Case{"Extract", {"extract", "{DIR}/good.qxv", "{OUT}"}, 0, "", nullptr,
          "2 images and manifest.json written to"},
