@@ -6,12 +6,14 @@
 //   qxv extract [--force] [--slot N] FILE DIR   the stored images, byte for byte
 //   qxv check [--json] FILE    what is wrong or suspicious in FILE
 //   qxv thumbnail FILE OUT.png SIZE   a preview for file managers
+//   qxv export FILE OUT.html|OUT.pdf  a self-contained web page or a print-ready PDF
 //
 // Exit status: 0 done, 1 the file could not be read, 2 usage; check: 0 clean, 1 findings, 2
 // unreadable or usage.
 
 #include "CFileStatut.h"
 #include "QxvCheck.h"
+#include "QxvExport.h"
 #include "QxvExtract.h"
 #include "QxvInfo.h"
 #include "QxvPayload.h"
@@ -102,6 +104,9 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "thumbnail") == 0) {
         return qxvtool::RunThumbnail(argc, argv);
     }
+    if (argc > 1 && std::strcmp(argv[1], "export") == 0) {
+        return qxvtool::RunExport(argc, argv);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qxv"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QXV_VERSION));
@@ -129,7 +134,10 @@ int main(int argc, char** argv) {
         "  qxv check [--json] FILE    what is wrong or suspicious in FILE, one finding a line\n"
         "                             (exit 0 clean, 1 findings, 2 unreadable or usage)\n"
         "  qxv thumbnail FILE OUT.png SIZE\n"
-        "                             the layout scaled to fit SIZE x SIZE (up to 1024)\n\n"
+        "                             the layout scaled to fit SIZE x SIZE (up to 1024)\n"
+        "  qxv export [--max-side N] FILE OUT.html\n"
+        "  qxv export [--page A4|Letter] [--portrait] FILE OUT.pdf\n"
+        "                             a self-contained web page or a print-ready PDF\n\n"
         "Exit status: 0 done, 1 the file could not be read, 2 usage."));
     const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption versionOption = parser.addVersionOption();
