@@ -245,7 +245,7 @@ public:
     // Adds the shown slots; false, with the reason written, when the page grows too large.
     bool AddSlots() {
         const qxv::ViewValues& view = m_source.records.view;
-        QJsonArray slots;
+        QJsonArray shownSlots;
         for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
             if (!qxv::MaskHasSlot(view.qwVisibleMask, slot)) {
                 continue;
@@ -271,9 +271,9 @@ public:
                 }
                 json.insert("images", images);
             }
-            slots.append(json);
+            shownSlots.append(json);
         }
-        m_object.insert("slots", slots);
+        m_object.insert("slots", shownSlots);
         return true;
     }
 

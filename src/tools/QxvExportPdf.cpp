@@ -23,7 +23,7 @@ namespace {
 
 enum ExitCode { kDone = 0, kFailed = 1 };
 
-constexpr int kPdfResolution = 1200; // device units per inch: fine enough for any radiograph
+constexpr int kPdfResolution = 2400; // device units per inch: any radiograph at full size
 constexpr UINT kViewId = 0xE900;     // the frame's first pane
 constexpr Gdiplus::REAL kCaptionHeight = 40;
 constexpr Gdiplus::REAL kCaptionGap = 8;
@@ -83,6 +83,7 @@ bool PaintLayoutPage(QPainter& painter, const QString& file, QSize logicalSize, 
     if (!host.Load()) {
         return false;
     }
+    // Scaled to the PDF's resolution, so that images are decoded at their full size.
     painter.save();
     painter.scale(scale, scale);
     host.Widget()->render(&painter, QPoint(), QRegion(),
@@ -111,7 +112,7 @@ void PaintImagePage(QPainter& painter, Gdiplus::Image& image, const QString& cap
     const Gdiplus::FontFamily* family =
         arial.IsAvailable() ? &arial : Gdiplus::FontFamily::GenericSansSerif();
     const Gdiplus::Font font(family, kCaptionFontSize, Gdiplus::FontStyleBold, Gdiplus::UnitPixel);
-    Gdiplus::StringFormat format(0, LANG_NEUTRAL);
+    Gdiplus::StringFormat format(0, Gdiplus::LANG_NEUTRAL);
     format.SetAlignment(Gdiplus::StringAlignmentCenter);
     format.SetLineAlignment(Gdiplus::StringAlignmentNear);
     graphics.SetTextRenderingHint(Gdiplus::TextRenderingHintAntiAlias);
