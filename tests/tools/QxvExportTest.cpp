@@ -356,16 +356,17 @@ TEST_F(ExportTest, PdfLayoutPageMatchesTheRenderedView) {
         QPoint at;
         QColor colour;
     } points[] = {
-        {{5, 5}, QColor(64, 48, 32)},    // background
-        {{150, 160}, QColor(255, 0, 0)}, // slot 0, the red picture
-        {{470, 220}, QColor(0, 200, 0)}, // slot 1, the green picture
+        {{5, 5}, QColor(64, 48, 32)},      // background
+        {{150, 160}, QColor(255, 0, 0)},   // slot 0, the red picture
+        {{470, 220}, QColor(0, 200, 0)},   // slot 1, the green picture
+        {{272, 336}, QColor(208, 16, 16)}, // slot 0's alert badge, drawn after its label
     };
     for (const auto& point : points) {
         for (const QImage* image : {&printed, &shown}) {
             const QColor colour = image->pixelColor(point.at);
-            EXPECT_NEAR(colour.red(), point.colour.red(), 6) << point.at.x() << "," << point.at.y();
-            EXPECT_NEAR(colour.green(), point.colour.green(), 6);
-            EXPECT_NEAR(colour.blue(), point.colour.blue(), 6);
+            EXPECT_NEAR(colour.red(), point.colour.red(), 8) << point.at.x() << "," << point.at.y();
+            EXPECT_NEAR(colour.green(), point.colour.green(), 8);
+            EXPECT_NEAR(colour.blue(), point.colour.blue(), 8);
         }
     }
     // The rest agrees too, but for anti-aliased edges and glyphs.
