@@ -205,10 +205,14 @@ class ExportedPageTest(unittest.TestCase):
         self.assertGreater(dark, 10, 'with dark text')
         # The alert badge: a red disc at the picture area's bottom-right corner.
         x, y, w, h = self.rect_of(tile)
-        badge = shot.pixel(x + w - MARGIN - 12, y + h - MARGIN - 18)
+        badge = shot.pixel(x + w - MARGIN - 20, y + h - MARGIN - 14)
         self.assertGreater(badge[0], 180)
         self.assertLess(badge[1], 90)
         self.assertEqual(self.js('return arguments[0].alt', picture), 'Upper')
+        for slot in (1, 2, 5):  # no alert there
+            self.assertFalse(self.tile(slot).find_element(By.CSS_SELECTOR, '.badge').is_displayed())
+            x, y, w, h = self.rect_of(self.tile(slot))
+            self.assertNotEqual(shot.pixel(x + w - MARGIN - 20, y + h - MARGIN - 14), badge)
 
     def test_text_box_keeps_its_line_breaks(self):
         self.assertEqual(self.tile(3).text, 'First line\nSecond line')
