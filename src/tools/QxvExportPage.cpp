@@ -6,6 +6,7 @@
 #include "ResourceIds.h"
 #include "ResourceModule.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPalette>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -238,6 +240,8 @@ public:
         m_object.insert("title", QStringLiteral("QXV-Reader - ") + QFileInfo(file).fileName());
         m_object.insert("back", CssColor(view.crBack));
         m_object.insert("highlight", CssColor(GetSysColor(COLOR_HIGHLIGHT)));
+        // Read-only text boxes show the button face, as the viewer's do.
+        m_object.insert("textBack", QApplication::palette().color(QPalette::Button).name());
         m_object.insert("viewerSlot", static_cast<qint64>(view.nViewerSlot));
         m_object.insert("badge", BadgeDataUri());
     }

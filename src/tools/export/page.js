@@ -16,6 +16,7 @@
   document.title = data.title;
   view.style.background = data.back;
   document.documentElement.style.setProperty('--highlight', data.highlight);
+  document.documentElement.style.setProperty('--text-back', data.textBack);
 
   // a * b / 1000 rounded to the nearest integer, halves away from zero.
   function mulDiv(a, b) {
@@ -54,6 +55,18 @@
     return tile.label !== '' ? tile.label : 'Slot ' + tile.slot;
   }
 
+  // The box is as wide as the label's widest line, as the viewer measures it, not as wide
+  // as the picture when the label wraps.
+  function fitLabelBox(box) {
+    box.style.width = '';
+    if (box.hidden) return;
+    const range = document.createRange();
+    range.selectNodeContents(box);
+    let widest = 0;
+    for (const line of range.getClientRects()) widest = Math.max(widest, line.width);
+    box.style.width = Math.ceil(widest) + 'px';
+  }
+
   // Paints the tile's current image fitted in its picture area, the label box at the
   // picture's top-right corner and the alert badge at the area's bottom-right corner.
   function paint(tile) {
@@ -76,6 +89,7 @@
     tile.labelBox.style.top = picture.y + 'px';
     tile.labelBox.style.right = (area.w - picture.x - picture.w) + 'px';
     tile.labelBox.style.maxWidth = Math.max(0, picture.w) + 'px';
+    fitLabelBox(tile.labelBox);
     tile.badge.hidden = !(tile.alert && data.badge);
     tile.button.hidden = !tile.buttonShown;
     tile.element.setAttribute('aria-label', altText(tile));
