@@ -5,7 +5,7 @@
 #include "DecodeCache.h"
 #include "ImageSniffer.h"
 #include "NativeImage.h"
-#include "QxvPayload.h"
+#include "QxvLoad.h"
 #include "QxvRecords.h"
 
 #include <QCommandLineParser>
@@ -50,22 +50,9 @@ int Usage(const QCommandLineParser& parser, const QString& problem) {
     return kUsage;
 }
 
-// The non-zero byte counts of a size list, in order: the images the list asks for.
-std::vector<std::uint64_t> ListedSizes(std::u16string_view sizeList) {
-    std::vector<std::uint64_t> sizes;
-    qxv::ForEachListItem(sizeList, [&](std::u16string_view item) {
-        if (const std::uint32_t size = qxv::ReadByteCount(item); size != 0) {
-            sizes.push_back(size);
-        }
-    });
-    return sizes;
-}
-
 // Whether the bytes are a picture the imaging services recognise and can decode; the reason
 // when not.
-std::optional<Finding> ProbeImage(const std::shared_ptr<const SharedBytes::Buffer>& file,
-                                  const qxv::ImageSpan& span) {
-    const SharedBytes bytes(file, span.offset, span.size);
+std::optional<Finding> ProbeImage(const SharedBytes& bytes) {
     if (Gdiplus::SniffImageFormat(bytes.span()) == Gdiplus::ImageFormat::Unknown) {
         return Finding{QStringLiteral("unknown-format"), -1, -1, -1,
                        QStringLiteral("format not recognised")};
@@ -87,10 +74,10 @@ std::optional<Finding> ProbeImage(const std::shared_ptr<const SharedBytes::Buffe
     return std::nullopt;
 }
 
-void CheckSlotImages(const std::shared_ptr<const SharedBytes::Buffer>& file, int slot,
-                     const std::vector<std::uint64_t>& listed,
-                     const std::vector<qxv::ImageSpan>& stored, bool hasPayload,
+void CheckSlotImages(int slot, const qxv::SlotRecord& record, bool hasPayload,
                      std::vector<Finding>& findings) {
+    const std::vector<std::uint64_t>& listed = record.listedSizes;
+    const std::vector<qxv::ImageSpan>& stored = record.images;
     if (listed.size() > static_cast<std::size_t>(qxv::kMaxImagesPerSlot)) {
         findings.push_back({QStringLiteral("too-many-images"), slot, -1, -1,
                             QStringLiteral("%1 images listed; the viewer holds the first %2")
@@ -110,8 +97,8 @@ void CheckSlotImages(const std::shared_ptr<const SharedBytes::Buffer>& file, int
                                     .arg(listed[k])});
         }
     }
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-        if (std::optional<Finding> finding = ProbeImage(file, stored[k])) {
+    for (std::size_t k = 0; k < record.imageBytes.size(); ++k) {
+        if (std::optional<Finding> finding = ProbeImage(record.imageBytes[k])) {
             finding->slot = slot;
             finding->image = static_cast<int>(k);
             findings.push_back(*finding);
@@ -169,32 +156,21 @@ void CheckLayout(const qxv::FileRecords& records, std::vector<Finding>& findings
     }
 }
 
-std::vector<Finding> CheckFile(CFileStatut& reader, const CFileStatut::Path& path,
-                               const std::shared_ptr<const SharedBytes::Buffer>& file) {
+std::vector<Finding> CheckFile(const qxv::FileRecords& records) {
     std::vector<Finding> findings;
-    // The same reads, in the same order, as ReadFileRecords, keeping the walker and the size
-    // lists that it does not return.
-    qxv::FileRecords records;
-    records.view = qxv::ReadViewValues(reader, path);
-    qxv::PayloadWalker walker(*file);
-    records.payloadOffset = walker.PayloadOffset();
     if (!records.payloadOffset) {
         findings.push_back({QStringLiteral("no-marker"), -1, -1, -1,
                             QStringLiteral("no <<END>> marker: the file holds no images")});
     }
     for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
-        const std::u16string sizeList =
-            reader.GetFmsValue(path, u"ImgSize" + qxv::DecimalText(slot));
-        qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(slot)];
-        record = qxv::ReadSlotRecord(reader, path, slot, records.view.nViewerSlot, walker);
-        CheckSlotImages(file, slot, ListedSizes(sizeList), record.images,
+        CheckSlotImages(slot, records.slotRecords[static_cast<std::size_t>(slot)],
                         records.payloadOffset.has_value(), findings);
     }
-    if (records.payloadOffset && walker.Position() < file->size()) {
+    if (records.payloadOffset && records.walkEnd < records.fileLength) {
         findings.push_back({QStringLiteral("trailing-bytes"), -1, -1, -1,
                             QStringLiteral("%1 bytes after the last image, from byte %2")
-                                .arg(file->size() - walker.Position())
-                                .arg(walker.Position())});
+                                .arg(records.fileLength - records.walkEnd)
+                                .arg(records.walkEnd)});
     }
     CheckLayout(records, findings);
     return findings;
@@ -245,19 +221,12 @@ int Check(const QString& fileName, bool json) {
     Gdiplus::DecodeCache::Instance().SetBudget(kProbeCacheBudget);
     // Refused decodes are expected here, and each becomes a finding.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
-    std::shared_ptr<const SharedBytes::Buffer> file;
-    CFileStatut reader;
-    std::vector<Finding> findings;
-    try {
-        file = qxv::ReadWholeFile(path); // first, so that a missing file is reported, not created
-        findings = CheckFile(reader, path, file);
-    } catch (const CFileException& error) {
-        error.ReportError();
+    const qxv::LoadResult loaded = qxv::LoadFile(path, qxv::LoadScope::HeaderAndImages);
+    if (!loaded.Loaded()) {
+        loaded.error.ReportError();
         return kUnreadable;
     }
-    if (!reader.IsCached()) {
-        return kUnreadable; // the reader has reported why
-    }
+    const std::vector<Finding> findings = CheckFile(loaded.records);
     WriteBytes(stdout, json ? FindingsAsJson(fileName, findings) : FindingsAsText(findings));
     return findings.empty() ? kClean : kFindings;
 }

@@ -144,12 +144,14 @@ int RunExport(int argc, char** argv) {
     }
 
     ImagingServices imaging;
+    if (kind == OutputKind::Pdf) {
+        return WriteExportPdf(args[1], args[2], pdfOptions);
+    }
     const std::optional<ExportSource> source = LoadExportSource(args[1]);
     if (!source) {
-        return 1;
+        return 1; // the reason is reported
     }
-    return kind == OutputKind::Page ? WriteExportPage(*source, args[1], args[2], pageOptions)
-                                    : WriteExportPdf(*source, args[1], args[2], pdfOptions);
+    return WriteExportPage(*source, args[1], args[2], pageOptions);
 }
 
 } // namespace qxvtool

@@ -267,8 +267,8 @@ public:
                 json.insert("label", ToQString(record.strLabel));
                 json.insert("alert", record.bAlert);
                 QJsonArray images;
-                for (const qxv::ImageSpan& span : record.images) {
-                    images.append(AddImage(span));
+                for (const SharedBytes& bytes : record.imageBytes) {
+                    images.append(AddImage(bytes));
                     if (m_imageBytes > kMaxPageBytes) {
                         return false;
                     }
@@ -300,8 +300,7 @@ public:
 
 private:
     // The index of the image in the page's list, or -1 for an image the viewer cannot show.
-    int AddImage(const qxv::ImageSpan& span) {
-        const SharedBytes bytes(m_source.bytes, span.offset, span.size);
+    int AddImage(const SharedBytes& bytes) {
         std::optional<EmbeddedImage> embedded = EmbedImage(bytes, m_options, m_back);
         if (!embedded) {
             return -1;

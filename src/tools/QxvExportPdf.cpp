@@ -1,8 +1,7 @@
 #include "QxvExportPdf.h"
 
-#include "CDocument.h"
-#include "CFileException.h"
 #include "CStatutImage.h"
+#include "CViewHost.h"
 #include "Gdiplus.h"
 #include "RIduzevoderOdorirOzuv.h"
 
@@ -13,7 +12,9 @@
 #include <QSaveFile>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -24,7 +25,6 @@ namespace {
 enum ExitCode { kDone = 0, kFailed = 1 };
 
 constexpr int kPdfResolution = 2400; // device units per inch: any radiograph at full size
-constexpr UINT kViewId = 0xE900;     // the frame's first pane
 constexpr Gdiplus::REAL kCaptionHeight = 40;
 constexpr Gdiplus::REAL kCaptionGap = 8;
 constexpr Gdiplus::REAL kCaptionFontSize = 16; // 12 points on paper
@@ -36,60 +36,14 @@ void WriteError(const QString& text) {
     std::fflush(stderr);
 }
 
-QString ToQString(const std::u16string& text) {
-    return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-// The viewer's view in a frame-like window of `size` pixels, with the file loaded through the
-// document, as the framework opens a file.
-class ViewHost {
-public:
-    ViewHost(const QString& file, QSize size) {
-        m_frame.CreateEx(0, QString(), QStringLiteral("qxv export"), 0,
-                         CRect(0, 0, size.width(), size.height()), nullptr, 0);
-        m_frame.ShowWindow(SW_SHOW);
-        m_view.Create(QString(), QString(), WS_CHILD | WS_VISIBLE,
-                      CRect(0, 0, size.width(), size.height()), &m_frame, kViewId);
-        m_document.SetPathName(file, FALSE);
-        m_document.AddView(&m_view);
-    }
-    ~ViewHost() { m_document.RemoveView(&m_view); }
-    ViewHost(const ViewHost&) = delete;
-    ViewHost& operator=(const ViewHost&) = delete;
-
-    // Loads and lays out; false, with the file error reported, when the file cannot be read.
-    bool Load() {
-        try {
-            m_view.OnInitialUpdate();
-        } catch (const CFileException& error) {
-            error.ReportError();
-            return false;
-        }
-        QCoreApplication::sendPostedEvents(); // the text boxes' fonts
-        QCoreApplication::processEvents();
-        return true;
-    }
-    QWidget* Widget() const { return m_view.m_hWnd; }
-
-private:
-    CWnd m_frame;
-    RIduzevoderOdorirOzuv m_view;
-    CDocument m_document;
-};
-
-// Page 1: the view laid out over the printable area, painted by its own windows.
-bool PaintLayoutPage(QPainter& painter, const QString& file, QSize logicalSize, qreal scale) {
-    ViewHost host(file, logicalSize);
-    if (!host.Load()) {
-        return false;
-    }
-    // Scaled to the PDF's resolution, so that images are decoded at their full size.
+// Page 1: the view laid out over the printable area, painted by its own windows, scaled to
+// the PDF's resolution so that images are decoded at their full size.
+void PaintLayoutPage(QPainter& painter, const RIduzevoderOdorirOzuv& view, qreal scale) {
     painter.save();
     painter.scale(scale, scale);
-    host.Widget()->render(&painter, QPoint(), QRegion(),
-                          QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    view.GetSafeHwnd()->render(&painter, QPoint(), QRegion(),
+                               QWidget::DrawWindowBackground | QWidget::DrawChildren);
     painter.restore();
-    return true;
 }
 
 // One image on a page of its own: fitted above its caption, as a tile fits it.
@@ -131,35 +85,33 @@ QString Caption(const QString& label, int slot, std::size_t index, std::size_t c
     return caption;
 }
 
-// Pages 2 and on: every image of every shown tile, in slot order, decoded as the viewer does.
-// An image the viewer cannot show gets no page.
-void PaintImagePages(QPdfWriter& writer, QPainter& painter, const ExportSource& source,
+// Pages 2 and on: every image of every shown tile, in slot order: the images the viewer's
+// load gave the tiles. An image the viewer cannot show gets no page.
+void PaintImagePages(QPdfWriter& writer, QPainter& painter, const RIduzevoderOdorirOzuv& view,
                      QSizeF logicalSize, qreal scale) {
-    const qxv::ViewValues& view = source.records.view;
-    for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
-        if (!qxv::MaskHasSlot(view.qwVisibleMask, slot) ||
-            qxv::MaskHasSlot(view.qwTextMask, slot)) {
+    for (int slot = 0; slot < VIEW_SLOT_COUNT; ++slot) {
+        const std::uint64_t bit = std::uint64_t{1} << slot;
+        if ((view.m_qwVisibleMask & bit) == 0 || (view.m_qwTextMask & bit) != 0) {
             continue;
         }
-        const qxv::SlotRecord& record = source.records.slotRecords[static_cast<std::size_t>(slot)];
-        for (std::size_t k = 0; k < record.images.size(); ++k) {
-            const qxv::ImageSpan& span = record.images[k];
-            Gdiplus::Image image(SharedBytes(source.bytes, span.offset, span.size));
+        const CStatutImage& tile = view.m_aTiles[static_cast<std::size_t>(slot)];
+        const auto end = std::find(tile.m_apImages.begin(), tile.m_apImages.end(), nullptr);
+        const auto count = static_cast<std::size_t>(end - tile.m_apImages.begin());
+        for (std::size_t k = 0; k < count; ++k) {
+            Gdiplus::Image& image = *tile.m_apImages[k];
             if (!image.HasNativeImage()) {
                 continue;
             }
             writer.newPage();
-            PaintImagePage(painter, image,
-                           Caption(ToQString(record.strLabel), slot, k, record.images.size()),
-                           logicalSize, scale);
+            PaintImagePage(painter, image, Caption(tile.m_strLabel, slot, k, count), logicalSize,
+                           scale);
         }
     }
 }
 
 } // namespace
 
-int WriteExportPdf(const ExportSource& source, const QString& file, const QString& output,
-                   const PdfOptions& options) {
+int WriteExportPdf(const QString& file, const QString& output, const PdfOptions& options) {
     QSaveFile out(output);
     if (!out.open(QIODevice::WriteOnly)) {
         WriteError(QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
@@ -183,12 +135,19 @@ int WriteExportPdf(const ExportSource& source, const QString& file, const QStrin
         const qreal scale = static_cast<qreal>(kPdfResolution) / kPdfLayoutDpi;
         QPainter painter;
         if (!painter.begin(&writer)) {
+            out.cancelWriting();
             WriteError(QStringLiteral("cannot write %1").arg(output));
             return kFailed;
         }
-        painted = PaintLayoutPage(painter, file, layoutSize, scale);
+        // The view as the viewer opens the file: through the program's document template.
+        CViewHost host;
+        painted = host.Open(file); // else the template has reported why
         if (painted) {
-            PaintImagePages(writer, painter, source, logicalSize, scale);
+            host.SetViewSize(layoutSize);
+            QCoreApplication::sendPostedEvents(); // the text boxes' fonts
+            QCoreApplication::processEvents();
+            PaintLayoutPage(painter, *host.View(), scale);
+            PaintImagePages(writer, painter, *host.View(), logicalSize, scale);
         }
         painter.end();
     }

@@ -6,8 +6,6 @@
 // and texts as text). Then one page per image of each shown tile, fitted, with the slot's
 // label as its caption.
 
-#include "QxvExportSource.h"
-
 #include <QPageLayout>
 #include <QPageSize>
 #include <QString>
@@ -25,10 +23,10 @@ inline constexpr int kPdfMarginPoints = 18;
 // The view's pixels per inch on paper: a pixel of the layout is a CSS pixel.
 inline constexpr int kPdfLayoutDpi = 96;
 
-// Writes the PDF (atomically: a failed export leaves no file). Needs a QApplication and the
-// imaging services running. Exit status: 0 done, 1 the file could not be read or the PDF not
+// Loads the file as the viewer does (the program's document template) and writes the PDF
+// (atomically: a failed export leaves no file). Needs a QApplication and the imaging services
+// running. Exit status: 0 done, 1 the file could not be read or the PDF not
 // written (the reason on standard error).
-int WriteExportPdf(const ExportSource& source, const QString& file, const QString& output,
-                   const PdfOptions& options);
+int WriteExportPdf(const QString& file, const QString& output, const PdfOptions& options);
 
 } // namespace qxvtool

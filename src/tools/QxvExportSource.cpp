@@ -1,29 +1,19 @@
 #include "QxvExportSource.h"
 
-#include "CFileException.h"
-#include "CFileStatut.h"
-#include "QxvPayload.h"
+#include "QxvLoad.h"
 
 #include <QFile>
 
 namespace qxvtool {
 
 std::optional<ExportSource> LoadExportSource(const QString& file) {
-    const CFileStatut::Path path(QFile::encodeName(file).toStdString());
-    ExportSource source;
-    CFileStatut reader;
-    try {
-        // The whole file first, so that a missing file is reported, never created.
-        source.bytes = qxv::ReadWholeFile(path);
-        source.records = qxv::ReadFileRecords(reader, path, *source.bytes);
-    } catch (const CFileException& error) {
-        error.ReportError();
+    const std::filesystem::path path(QFile::encodeName(file).toStdString());
+    qxv::LoadResult loaded = qxv::LoadFile(path, qxv::LoadScope::HeaderAndImages);
+    if (!loaded.Loaded()) {
+        loaded.error.ReportError();
         return std::nullopt;
     }
-    if (!reader.IsCached()) {
-        return std::nullopt; // the reader has reported why
-    }
-    return source;
+    return ExportSource{std::move(loaded.records)};
 }
 
 } // namespace qxvtool

@@ -5,6 +5,7 @@
 #include "ImageSniffer.h"
 #include "NativeImage.h"
 #include "QxvInfo.h"
+#include "QxvLoad.h"
 #include "QxvPayload.h"
 #include "QxvRecords.h"
 
@@ -80,25 +81,26 @@ struct ExtractedImage {
     int slot = 0;
     int index = 0;
     qxv::ImageSpan span;
+    SharedBytes bytes;
     Gdiplus::ImageFormat format = Gdiplus::ImageFormat::Unknown;
     QByteArray name;
 };
 
 std::vector<ExtractedImage> PlanImages(const qxv::FileRecords& records,
-                                       std::span<const std::uint8_t> file,
                                        std::optional<int> onlySlot) {
     std::vector<ExtractedImage> images;
     for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
         if (onlySlot && *onlySlot != slot) {
             continue;
         }
-        const auto& spans = records.slotRecords[static_cast<std::size_t>(slot)].images;
-        for (std::size_t k = 0; k < spans.size(); ++k) {
+        const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(slot)];
+        for (std::size_t k = 0; k < record.imageBytes.size(); ++k) {
             ExtractedImage image;
             image.slot = slot;
             image.index = static_cast<int>(k);
-            image.span = spans[k];
-            image.format = Gdiplus::SniffImageFormat(file.subspan(spans[k].offset, spans[k].size));
+            image.span = record.images[k];
+            image.bytes = record.imageBytes[k];
+            image.format = Gdiplus::SniffImageFormat(image.bytes.span());
             image.name = QStringLiteral("slot-%1-%2%3")
                              .arg(slot, 2, 10, QLatin1Char('0'))
                              .arg(k)
@@ -111,11 +113,9 @@ std::vector<ExtractedImage> PlanImages(const qxv::FileRecords& records,
 }
 
 // The picture's size from its header only; nothing when it cannot be read.
-std::optional<QSize> PixelSize(const std::shared_ptr<const SharedBytes::Buffer>& file,
-                               const qxv::ImageSpan& span) {
+std::optional<QSize> PixelSize(const SharedBytes& bytes) {
     Gdiplus::Status status = Gdiplus::Ok;
-    const auto native =
-        Gdiplus::NativeImage::FromBytes(SharedBytes(file, span.offset, span.size), &status);
+    const auto native = Gdiplus::NativeImage::FromBytes(bytes, &status);
     return native ? std::optional<QSize>(native->Size()) : std::nullopt;
 }
 
@@ -135,9 +135,8 @@ QJsonObject SlotToJson(const qxv::FileRecords& records, int slot) {
     return json;
 }
 
-QByteArray Manifest(const QString& fileName, const std::shared_ptr<const SharedBytes::Buffer>& file,
-                    const qxv::FileRecords& records, const std::vector<ExtractedImage>& images,
-                    std::optional<int> onlySlot) {
+QByteArray Manifest(const QString& fileName, const qxv::FileRecords& records,
+                    const std::vector<ExtractedImage>& images, std::optional<int> onlySlot) {
     QJsonArray slotList;
     for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
         const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(slot)];
@@ -161,7 +160,7 @@ QByteArray Manifest(const QString& fileName, const std::shared_ptr<const SharedB
                 {"size", static_cast<qint64>(image.span.size)},
                 {"format", FormatName(image.format)},
             };
-            if (const std::optional<QSize> size = PixelSize(file, image.span)) {
+            if (const std::optional<QSize> size = PixelSize(image.bytes)) {
                 entry.insert("width", size->width());
                 entry.insert("height", size->height());
             }
@@ -172,7 +171,7 @@ QByteArray Manifest(const QString& fileName, const std::shared_ptr<const SharedB
     }
     const QJsonObject manifest{
         {"file", fileName},
-        {"file_size", static_cast<qint64>(file->size())},
+        {"file_size", static_cast<qint64>(records.fileLength)},
         {"payload_offset", records.payloadOffset
                                ? QJsonValue(static_cast<qint64>(*records.payloadOffset))
                                : QJsonValue(QJsonValue::Null)},
@@ -253,21 +252,14 @@ std::optional<int> ParseSlot(const QString& text) {
 int Extract(const QString& fileName, const QString& folderName, std::optional<int> onlySlot,
             bool replace) {
     const CFileStatut::Path path(QFile::encodeName(fileName).toStdString());
-    std::shared_ptr<const SharedBytes::Buffer> file;
-    CFileStatut reader;
-    qxv::FileRecords records;
-    try {
-        file = qxv::ReadWholeFile(path); // first, so that a missing file is reported, not created
-        records = qxv::ReadFileRecords(reader, path, *file);
-    } catch (const CFileException& error) {
-        error.ReportError();
+    const qxv::LoadResult loaded = qxv::LoadFile(path, qxv::LoadScope::HeaderAndImages);
+    if (!loaded.Loaded()) {
+        loaded.error.ReportError();
         return kFailed;
     }
-    if (!reader.IsCached()) {
-        return kFailed; // the reader has reported why
-    }
-    const std::vector<ExtractedImage> images = PlanImages(records, *file, onlySlot);
-    const QByteArray manifest = Manifest(fileName, file, records, images, onlySlot);
+    const qxv::FileRecords& records = loaded.records;
+    const std::vector<ExtractedImage> images = PlanImages(records, onlySlot);
+    const QByteArray manifest = Manifest(fileName, records, images, onlySlot);
 
     const std::filesystem::path folderPath(QFile::encodeName(folderName).toStdString());
     std::error_code ignored;
@@ -295,8 +287,7 @@ int Extract(const QString& fileName, const QString& folderName, std::optional<in
     }
     for (const ExtractedImage& image : images) {
         const QString problem =
-            WriteNewFile(folder, image.name.constData(),
-                         std::span(*file).subspan(image.span.offset, image.span.size), replace);
+            WriteNewFile(folder, image.name.constData(), image.bytes.span(), replace);
         if (!problem.isEmpty()) {
             return Fail(QStringLiteral("cannot write %1 in %2: %3")
                             .arg(QString::fromLatin1(image.name), folderName, problem));

@@ -1,8 +1,7 @@
 #include "QxvRender.h"
 
-#include "CDocument.h"
-#include "CFile.h"
-#include "CFileException.h"
+#include "CFrameWnd.h"
+#include "CViewHost.h"
 #include "Gdiplus.h"
 #include "RIduzevoderOdorirOzuv.h"
 
@@ -18,8 +17,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 
 namespace qxvtool {
 
@@ -30,7 +27,6 @@ enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 800;
 constexpr int kLargestSide = 16384;
-constexpr UINT kViewId = 0xE900; // the frame's first pane
 
 void WriteError(const QString& text) {
     const QByteArray bytes = text.toUtf8();
@@ -77,42 +73,22 @@ void WaitUntilExposed(const CWnd& frame) {
     }
 }
 
-// The view in a frame-like top-level window of the requested client size, the document
-// attached, loaded as the framework loads a file; answers the picture of its client area.
+// The view as the viewer opens the file (the program's document template), its client area
+// at the requested size; answers the picture of that client area.
 int RenderFile(const QString& file, const QString& output, QSize size) {
-    const std::filesystem::path path(QFile::encodeName(file).toStdString());
-    try {
-        // A plain read open first: the header reader would create a missing file.
-        CFile(path, CFile::modeRead).Close();
-    } catch (const CFileException& error) {
-        error.ReportError();
-        return kFailed;
-    }
     ImagingServices imaging;
     QImage picture;
     {
-        CWnd frame;
-        frame.CreateEx(0, QString(), QStringLiteral("qxv render"), 0,
-                       CRect(0, 0, size.width(), size.height()), nullptr, 0);
-        frame.ShowWindow(SW_SHOW);
-        auto view = std::make_unique<RIduzevoderOdorirOzuv>();
-        view->Create(QString(), QString(), WS_CHILD | WS_VISIBLE,
-                     CRect(0, 0, size.width(), size.height()), &frame, kViewId);
-        CDocument document;
-        document.SetPathName(file, FALSE);
-        document.AddView(view.get());
-        try {
-            view->OnInitialUpdate();
-        } catch (const CFileException& error) {
-            document.RemoveView(view.get());
-            error.ReportError();
+        CViewHost host;
+        // The template reports a file it cannot load (on standard error here).
+        if (!host.Open(file)) {
             return kFailed;
         }
-        WaitUntilExposed(frame);
+        host.SetViewSize(size);
+        WaitUntilExposed(*host.Frame());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
-        picture = view->m_hWnd->grab().toImage();
-        document.RemoveView(view.get());
+        picture = host.View()->GetSafeHwnd()->grab().toImage();
     }
     if (!picture.save(output, "PNG")) {
         WriteError(QStringLiteral("qxv render: cannot write %1\n").arg(output));

@@ -16,7 +16,7 @@
 #include "QxvExport.h"
 #include "QxvExtract.h"
 #include "QxvInfo.h"
-#include "QxvPayload.h"
+#include "QxvLoad.h"
 #include "QxvRecords.h"
 #include "QxvRender.h"
 #include "QxvThumbnail.h"
@@ -48,43 +48,31 @@ std::u16string ToU16(const QString& text) {
 }
 
 int Info(const QString& file, bool json) {
-    const CFileStatut::Path path = ToPath(file);
-    std::shared_ptr<const SharedBytes::Buffer> bytes;
-    CFileStatut reader;
-    qxv::FileRecords records;
-    try {
-        bytes = qxv::ReadWholeFile(path); // first, so that a missing file is reported, not created
-        records = qxv::ReadFileRecords(reader, path, *bytes);
-    } catch (const CFileException& error) {
-        error.ReportError();
+    // The header and the file's length are all it prints: no image byte is read.
+    const qxv::LoadResult loaded = qxv::LoadFile(ToPath(file), qxv::LoadScope::HeaderAndLength);
+    if (!loaded.Loaded()) {
+        loaded.error.ReportError();
         return kUnreadable;
-    }
-    if (!reader.IsCached()) {
-        return kUnreadable; // the reader has reported why
     }
     if (json) {
         Write(stdout,
-              QJsonDocument(qxvtool::RecordsToJson(records)).toJson(QJsonDocument::Compact) + '\n');
+              QJsonDocument(qxvtool::RecordsToJson(loaded.records)).toJson(QJsonDocument::Compact) +
+                  '\n');
     } else {
-        Write(stdout, qxvtool::ToUtf8(qxvtool::RecordsToText(records, file, bytes->size())));
+        Write(stdout, qxvtool::ToUtf8(
+                          qxvtool::RecordsToText(loaded.records, file, loaded.records.fileLength)));
     }
     return kDone;
 }
 
 int Get(const QString& file, const QString& section, const QString& key) {
     const CFileStatut::Path path = ToPath(file);
-    CFileStatut reader;
-    std::u16string value;
-    try {
-        CFile(path, CFile::modeRead).Close(); // fail here, not in the reader's 10-second retry
-        value = reader.GetKeyValue(path, ToU16(section), ToU16(key));
-    } catch (const CFileException& error) {
-        error.ReportError();
+    const qxv::LoadResult loaded = qxv::LoadFile(path, qxv::LoadScope::HeaderAndLength);
+    if (!loaded.Loaded()) {
+        loaded.error.ReportError();
         return kUnreadable;
     }
-    if (!reader.IsCached()) {
-        return kUnreadable;
-    }
+    const std::u16string value = loaded.pHeader->GetKeyValue(path, ToU16(section), ToU16(key));
     Write(stdout, qxvtool::ToUtf8(value) + '\n');
     return kDone;
 }

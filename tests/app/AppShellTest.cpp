@@ -117,27 +117,17 @@ TEST_F(AppShell, StartedWithFileLoadsItWithOneLoadingDialogOf64Steps) {
     EXPECT_EQ(loading.shown[0].lastValue, 0);
 }
 
+// The name plays no part: a QXV file opens whatever it is called. (An empty file or another
+// format is no QXV file: LoadFailureTest.)
 TEST_F(AppShell, AnyReadableFileOpensAndTitlesTheWindowAfterTheProgram) {
-    struct Case {
-        const char* name;
-        bool empty;
-    };
-    const Case cases[] = {
-        {"upper.QXV", false}, {"lower.qxv", false}, {"no_extension", false},
-        {"scan.jpg", false},  {"empty.QXV", true},
-    };
     ASSERT_TRUE(Start());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto path = dir / c.name;
-        if (c.empty) {
-            qxvtest::WriteBytes(path, {});
-        } else {
-            WriteQxv(path);
-        }
+    for (const char* name : {"upper.QXV", "lower.qxv", "no_extension", "scan.jpg"}) {
+        SCOPED_TRACE(name);
+        const auto path = dir / name;
+        WriteQxv(path);
         ASSERT_NE(app->OpenDocumentFile(Path(path)), nullptr);
         EXPECT_EQ(Document()->GetPathName(), Path(path));
-        EXPECT_EQ(Title(), std::string("QXV-Reader - ") + c.name);
+        EXPECT_EQ(Title(), std::string("QXV-Reader - ") + name);
         EXPECT_FALSE(Document()->IsModified());
     }
     EXPECT_TRUE(messages.requests.empty());

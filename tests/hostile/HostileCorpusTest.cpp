@@ -3,8 +3,8 @@
 // good picture beside a hostile one still shows, and an unreadable file gives the file-error
 // message.
 
-#include "CDocument.h"
 #include "CFileException.h"
+#include "CViewHost.h"
 #include "Gdiplus.h"
 #include "HostileFiles.h"
 #include "ImageFixtures.h"
@@ -208,8 +208,8 @@ TEST_P(HostileThumbnail, ThumbnailsWithinBounds) {
     ExpectOutcome(run, out);
 }
 
-// The framework's route for a file: the document opens it first, and only a file it could open
-// reaches the view's initial update; a file error from either is shown, here recorded.
+// The program's route for a file: its document template opens it (the document first, then
+// the view's initial update); a file error from either is reported, here recorded.
 TEST_P(HostileViewLoad, LoadsAndPaintsWithinBounds) {
     constexpr QSize kClient(320, 200);
     std::vector<std::string> messages;
@@ -222,28 +222,14 @@ TEST_P(HostileViewLoad, LoadsAndPaintsWithinBounds) {
     const auto start = std::chrono::steady_clock::now();
     QImage picture;
     {
-        CWnd frame;
-        frame.CreateEx(0, QString(), QStringLiteral("hostile"), 0,
-                       CRect(0, 0, kClient.width(), kClient.height()), nullptr, 0);
-        frame.ShowWindow(SW_SHOW);
-        RIduzevoderOdorirOzuv view;
-        view.Create(QString(), QString(), WS_CHILD | WS_VISIBLE,
-                    CRect(0, 0, kClient.width(), kClient.height()), &frame, 0xE900);
-        CDocument document;
-        document.AddView(&view);
-        const QString path = QFile::decodeName(m_path.c_str());
-        if (document.OnOpenDocument(path)) {
-            document.SetPathName(path, FALSE);
-            try {
-                view.OnInitialUpdate();
-            } catch (const CFileException& error) {
-                error.ReportError();
-            }
-        }
+        CViewHost host;
+        ASSERT_TRUE(host.Open(QString()));
+        host.SetViewSize(kClient);
+        const bool opened = host.Open(QFile::decodeName(m_path.c_str()));
+        EXPECT_EQ(opened, messages.empty());
         QCoreApplication::sendPostedEvents();
-        picture = view.m_hWnd->grab().toImage();
-        EXPECT_EQ(view.m_pFileData, nullptr);
-        document.RemoveView(&view);
+        picture = host.View()->GetSafeHwnd()->grab().toImage();
+        EXPECT_EQ(host.View()->m_pFileData, nullptr);
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     RecordProperty("growth_kib", std::to_string(growth.KiB()));

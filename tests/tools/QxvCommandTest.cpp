@@ -139,16 +139,56 @@ TEST(QxvInfo, JsonEscapesALoneSurrogateAndNullsAMissingPayload) {
     EXPECT_TRUE(text.out.contains("x\xEF\xBF\xBDy")) << text.out.toStdString();
 }
 
-TEST(QxvInfo, EmptyFile) {
+// Nothing of these can be a layout (no marker, no section of the format): every command says
+// so, as the viewer does, and reads nothing from them. A layout with the marker and nothing
+// shown is a valid empty file.
+TEST(QxvErrors, EveryCommandRefusesWhatIsNotAQxvFile) {
     TempDir dir;
-    qxvtest::WriteBytes(dir / "empty.qxv", qxvtest::Bytes{});
-    const QJsonObject info = InfoJson(dir / "empty.qxv");
+    const std::string text = "[FMS]\nVisible=1\n";
+    const struct {
+        const char* name;
+        qxvtest::Bytes bytes;
+    } inputs[] = {
+        {"empty.qxv", {}},
+        {"png.qxv", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13}},
+        {"utf8.qxv", qxvtest::Bytes(text.begin(), text.end())},
+    };
+    for (const auto& input : inputs) {
+        const fs::path path = dir / input.name;
+        qxvtest::WriteBytes(path, input.bytes);
+        const QString file = Path(path);
+        const QByteArray message = (path.string() + " is not a QXV file.\n").c_str();
+        const struct {
+            QStringList arguments;
+            int exitCode;
+        } commands[] = {
+            {{"info", file}, 1},
+            {{"info", "--json", file}, 1},
+            {{"get", file, "[FMS]", "Visible="}, 1},
+            {{"extract", file, Path(dir / "out")}, 1},
+            {{"render", file, Path(dir / "out.png")}, 1},
+            {{"thumbnail", file, Path(dir / "thumb.png"), "64"}, 1},
+            {{"check", file}, 2}, // check's status for a file it cannot read
+        };
+        for (const auto& command : commands) {
+            const Result run = Qxv(command.arguments);
+            EXPECT_EQ(run.exitCode, command.exitCode) << command.arguments.join(' ').toStdString();
+            EXPECT_TRUE(run.err.contains(message))
+                << command.arguments.join(' ').toStdString() << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty()) << command.arguments.join(' ').toStdString();
+        }
+        EXPECT_FALSE(fs::exists(dir / "out.png"));
+        EXPECT_FALSE(fs::exists(dir / "thumb.png"));
+    }
+
+    const fs::path emptyLayout = dir / "empty-layout.qxv";
+    QxvWriter{}.Save(emptyLayout);
+    const Result summary = Qxv({"info", Path(emptyLayout)});
+    EXPECT_EQ(summary.exitCode, 0) << summary.err.toStdString();
+    EXPECT_TRUE(summary.out.contains("No slot is shown."));
+    const QJsonObject info = InfoJson(emptyLayout);
     EXPECT_EQ(info["visible"].toInteger(), 0);
     EXPECT_EQ(info["viewer_slot"].toInteger(), -1);
-    EXPECT_TRUE(info["payload_offset"].isNull());
-    const Result text = Qxv({"info", Path(dir / "empty.qxv")});
-    EXPECT_EQ(text.exitCode, 0);
-    EXPECT_TRUE(text.out.contains("No slot is shown."));
 }
 
 TEST(QxvGet, PrintsTheRawValue) {

@@ -277,11 +277,18 @@ TEST_F(ExportTest, UsageErrorsAndUnreadableFiles) {
     EXPECT_TRUE(wrongSuffix.err.startsWith("qxv export: OUT must end in .html or .pdf."));
 
     const fs::path missing = temp / "missing.qxv";
+    const fs::path picture = temp / "picture.qxv";
+    WriteBytes(picture, fixture.redPng);
     for (const fs::path& output : {page, pdf}) {
         const CommandRun run = RunQxv({"export", PathArg(missing), PathArg(output)});
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_FALSE(run.err.isEmpty());
         EXPECT_FALSE(fs::exists(missing)) << "the missing file was created";
+        EXPECT_FALSE(fs::exists(output));
+        const CommandRun notQxv = RunQxv({"export", PathArg(picture), PathArg(output)});
+        EXPECT_EQ(notQxv.exitCode, 1);
+        EXPECT_TRUE(notQxv.err.contains("is not a QXV file.")) << notQxv.err.toStdString();
+        EXPECT_EQ(notQxv.err.count('\n'), 1) << notQxv.err.toStdString();
         EXPECT_FALSE(fs::exists(output));
     }
 }
