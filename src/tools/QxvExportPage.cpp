@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,6 +64,28 @@ bool IsWideGrayPng(std::span<const std::uint8_t> bytes) {
     constexpr std::size_t kColourTypeOffset = 25;
     return bytes.size() > kColourTypeOffset && bytes[kDepthOffset] == 16 &&
            bytes[kColourTypeOffset] == 0;
+}
+
+// A GIF of several frames: browsers animate it, while the viewer shows its first frame.
+bool IsAnimatedGif(std::span<const std::uint8_t> bytes) {
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "gif");
+    return reader.imageCount() > 1;
+}
+
+// Whether a browser shows these bytes as the viewer does.
+bool BrowserShowsAsViewer(Gdiplus::ImageFormat format, std::span<const std::uint8_t> bytes) {
+    switch (format) {
+    case Gdiplus::ImageFormat::Png:
+        return !IsWideGrayPng(bytes);
+    case Gdiplus::ImageFormat::Gif:
+        return !IsAnimatedGif(bytes);
+    default:
+        return true;
+    }
 }
 
 const char* BrowserMimeType(Gdiplus::ImageFormat format) {
@@ -165,8 +188,7 @@ std::optional<EmbeddedImage> EmbedImage(const SharedBytes& bytes, const PageOpti
     }
     const Gdiplus::ImageFormat format = Gdiplus::SniffImageFormat(bytes.span());
     const char* mimeType = BrowserMimeType(format);
-    if (mimeType != nullptr &&
-        !(format == Gdiplus::ImageFormat::Png && IsWideGrayPng(bytes.span()))) {
+    if (mimeType != nullptr && BrowserShowsAsViewer(format, bytes.span())) {
         embedded.mimeType = mimeType;
         embedded.original = bytes;
         return embedded;

@@ -62,6 +62,11 @@ struct DataUri {
     QByteArray bytes;
 };
 
+std::u16string Decimal(std::size_t n) {
+    const std::string text = std::to_string(n);
+    return std::u16string(text.begin(), text.end());
+}
+
 DataUri Decode(const QString& uri) {
     static const QRegularExpression pattern(QStringLiteral("^data:([a-z/]+);base64,(.*)$"));
     const QRegularExpressionMatch match = pattern.match(uri);
@@ -151,6 +156,25 @@ TEST_F(ExportTest, PageEmbedsOriginalBytesOrLosslessPng) {
     // The hidden slot's image is not carried; its bytes only moved the payload on.
     EXPECT_FALSE(html.contains(AsQBytes(fixture.hiddenPng).toBase64()));
     EXPECT_EQ(data["images"].toArray().size(), 5);
+}
+
+// An animated GIF shows its first frame in the viewer: the page carries that frame, as PNG.
+TEST_F(ExportTest, PageShowsTheFirstFrameOfAnAnimatedGif) {
+    QFile gifFile(QStringLiteral(QXV_TEST_DATA_DIR "/two_frames.gif"));
+    ASSERT_TRUE(gifFile.open(QIODevice::ReadOnly));
+    const QByteArray gif = gifFile.readAll();
+    const QImage firstFrame = QImage::fromData(gif, "GIF");
+    ASSERT_FALSE(firstFrame.isNull());
+    QxvWriter{u"[FMS]", u"Visible=1", u"Pos0=0;0;1000;1000",
+              u"ImgSize0=" + Decimal(static_cast<std::size_t>(gif.size()))}
+        .Payload(Bytes(gif.begin(), gif.end()))
+        .Save(file);
+    const DataUri image = ImageOf(PageData(), 0, 0);
+    EXPECT_EQ(image.mimeType, QStringLiteral("image/png"));
+    const QImage carried = QImage::fromData(image.bytes, "PNG");
+    ASSERT_EQ(carried.size(), firstFrame.size());
+    EXPECT_EQ(carried.convertToFormat(QImage::Format_RGB32),
+              firstFrame.convertToFormat(QImage::Format_RGB32));
 }
 
 TEST_F(ExportTest, PageCarriesTheLayoutValues) {
