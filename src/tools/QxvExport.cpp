@@ -85,7 +85,7 @@ int RunExport(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral(
         "Exports a QXV file as a self-contained web page (OUT.html) or a print-ready PDF "
         "(OUT.pdf)."));
-    parser.addHelpOption();
+    const QCommandLineOption helpOption = parser.addHelpOption();
     const QCommandLineOption maxSideOption(
         QStringLiteral("max-side"),
         QStringLiteral("page: store images larger than N pixels on their longer side as JPEG "
@@ -105,6 +105,11 @@ int RunExport(int argc, char** argv) {
                                  QStringLiteral("OUT.html (a web page) or OUT.pdf"));
     if (!parser.parse(QCoreApplication::arguments())) {
         return Usage(parser, parser.errorText());
+    }
+    if (parser.isSet(helpOption)) {
+        const QByteArray help = parser.helpText().toUtf8();
+        std::fwrite(help.constData(), 1, static_cast<std::size_t>(help.size()), stdout);
+        return 0;
     }
     const QStringList args = parser.positionalArguments();
     if (args.size() != 3) {

@@ -296,6 +296,10 @@ TEST_F(ExportTest, UsageErrorsAndUnreadableFiles) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
         EXPECT_EQ(run.err.left(run.err.indexOf('\n')), QByteArray(c.firstLine));
     }
+    const CommandRun help = RunQxv({"export", "--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("--max-side")) << help.out.toStdString();
+    EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
     const CommandRun wrongSuffix = RunQxv({"export", PathArg(file), PathArg(temp / "a.txt")});
     EXPECT_EQ(wrongSuffix.exitCode, 2);
     EXPECT_TRUE(wrongSuffix.err.startsWith("qxv export: OUT must end in .html or .pdf."));
