@@ -45,6 +45,7 @@ BOOL CDuvedozovoReaderApp::InitInstance() {
     }
 
     m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+    m_pMainWnd->UpdateWindow();
     m_pMainWnd->DragAcceptFiles(TRUE);
     return TRUE;
 }

@@ -5,36 +5,16 @@
 #include "QxvExportPdf.h"
 #include "QxvExportSource.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 
 namespace qxvtool {
 
 namespace {
 
-enum ExitCode { kUsage = 2 };
-
 constexpr int kSmallestMaxSide = 16;
 constexpr int kLargestMaxSide = 65535;
-
-void WriteError(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
-}
-
-int Usage(const QCommandLineParser& parser, const QString& problem) {
-    WriteError(QStringLiteral("qxv export: ") + problem + QStringLiteral("\n\n") +
-               parser.helpText());
-    return kUsage;
-}
-
-// Qt's own diagnostics (platform plugin, decoders) are not the command's to report.
-void DropQtMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 // Keeps the imaging services running while anything draws.
 class ImagingServices {
@@ -74,50 +54,26 @@ std::optional<QPageSize::PageSizeId> PageSizeNamed(const QString& name) {
 
 } // namespace
 
-int RunExport(int argc, char** argv) {
-    // No display is needed: the offscreen platform, unless the caller chose one.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    qInstallMessageHandler(DropQtMessage);
-    QApplication app(argc, argv);
+int RunExport(const ToolCommand& command, const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Exports a QXV file as a self-contained web page (OUT.html) or a print-ready PDF "
-        "(OUT.pdf)."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption maxSideOption(
-        QStringLiteral("max-side"),
-        QStringLiteral("page: store images larger than N pixels on their longer side as JPEG "
-                       "of that size (%1 to %2).")
-            .arg(kSmallestMaxSide)
-            .arg(kLargestMaxSide),
-        QStringLiteral("N"));
-    const QCommandLineOption pageOption(QStringLiteral("page"),
-                                        QStringLiteral("PDF: paper size, A4 (default) or Letter."),
+    const QCommandLineOption maxSideOption(QStringLiteral("max-side"),
+                                           QStringLiteral("longest side of a stored image"),
+                                           QStringLiteral("N"));
+    const QCommandLineOption pageOption(QStringLiteral("page"), QStringLiteral("paper size"),
                                         QStringLiteral("SIZE"));
     const QCommandLineOption portraitOption(QStringLiteral("portrait"),
-                                            QStringLiteral("PDF: portrait instead of landscape."));
+                                            QStringLiteral("portrait orientation"));
     parser.addOptions({maxSideOption, pageOption, portraitOption});
-    parser.addPositionalArgument(QStringLiteral("export"), QStringLiteral("the subcommand"));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the QXV file"));
-    parser.addPositionalArgument(QStringLiteral("OUT"),
-                                 QStringLiteral("OUT.html (a web page) or OUT.pdf"));
-    if (!parser.parse(QCoreApplication::arguments())) {
-        return Usage(parser, parser.errorText());
-    }
-    if (parser.isSet(helpOption)) {
-        const QByteArray help = parser.helpText().toUtf8();
-        std::fwrite(help.constData(), 1, static_cast<std::size_t>(help.size()), stdout);
-        return 0;
+    if (const std::optional<int> done = ParseCommandArguments(parser, command, arguments)) {
+        return *done;
     }
     const QStringList args = parser.positionalArguments();
     if (args.size() != 3) {
-        return Usage(parser, QStringLiteral("export takes FILE and OUT.html or OUT.pdf."));
+        return UsageError(command, QStringLiteral("export takes FILE and OUT.html or OUT.pdf."));
     }
     const OutputKind kind = KindOf(args[2]);
     if (kind == OutputKind::Unknown) {
-        return Usage(parser, QStringLiteral("OUT must end in .html or .pdf."));
+        return UsageError(command, QStringLiteral("OUT must end in .html or .pdf."));
     }
     PageOptions pageOptions;
     PdfOptions pdfOptions;
@@ -125,22 +81,22 @@ int RunExport(int argc, char** argv) {
         bool ok = false;
         pageOptions.maxSide = parser.value(maxSideOption).toInt(&ok);
         if (kind != OutputKind::Page) {
-            return Usage(parser, QStringLiteral("--max-side applies to a web page only."));
+            return UsageError(command, QStringLiteral("--max-side applies to a web page only."));
         }
         if (!ok || pageOptions.maxSide < kSmallestMaxSide ||
             pageOptions.maxSide > kLargestMaxSide) {
-            return Usage(parser, QStringLiteral("--max-side must be between %1 and %2.")
-                                     .arg(kSmallestMaxSide)
-                                     .arg(kLargestMaxSide));
+            return UsageError(command, QStringLiteral("--max-side must be between %1 and %2.")
+                                           .arg(kSmallestMaxSide)
+                                           .arg(kLargestMaxSide));
         }
     }
     if ((parser.isSet(pageOption) || parser.isSet(portraitOption)) && kind != OutputKind::Pdf) {
-        return Usage(parser, QStringLiteral("--page and --portrait apply to a PDF only."));
+        return UsageError(command, QStringLiteral("--page and --portrait apply to a PDF only."));
     }
     if (parser.isSet(pageOption)) {
         const std::optional<QPageSize::PageSizeId> size = PageSizeNamed(parser.value(pageOption));
         if (!size) {
-            return Usage(parser, QStringLiteral("--page must be A4 or Letter."));
+            return UsageError(command, QStringLiteral("--page must be A4 or Letter."));
         }
         pdfOptions.pageSize = *size;
     }
@@ -154,7 +110,7 @@ int RunExport(int argc, char** argv) {
     }
     const std::optional<ExportSource> source = LoadExportSource(args[1]);
     if (!source) {
-        return 1; // the reason is reported
+        return kUnreadable; // the reason is written
     }
     return WriteExportPage(*source, args[1], args[2], pageOptions);
 }

@@ -6,12 +6,13 @@
 //              larger than N pixels on their longer side as JPEG of that size
 //   OUT.pdf    a print-ready PDF (QxvExportPdf.h); --page A4|Letter, --portrait
 //
-// Exit status: 0 done, 1 the file could not be read or the output not written (or the page
-// would exceed 512 MiB), 2 usage. A missing FILE is reported, never created.
+// Exit status as every command's: 0 done, 1 the file could not be read or is not a QXV file,
+// or the output could not be written (or the page would exceed 512 MiB), 2 usage.
+
+#include "QxvToolSupport.h"
 
 namespace qxvtool {
 
-// Runs the subcommand; argv[1] is "export". Makes its own QApplication.
-int RunExport(int argc, char** argv);
+int RunExport(const ToolCommand& command, const QStringList& arguments);
 
 } // namespace qxvtool

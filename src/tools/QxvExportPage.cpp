@@ -1,4 +1,5 @@
 #include "QxvExportPage.h"
+#include "QxvToolSupport.h"
 
 #include "CListBox.h"
 #include "Gdiplus.h"
@@ -31,14 +32,12 @@ namespace qxvtool {
 
 namespace {
 
-enum ExitCode { kDone = 0, kFailed = 1 };
+constexpr int kFailed = kUnreadable;
 
 constexpr int kJpegQuality = 90;
 
 void WriteError(const QString& text) {
-    const QByteArray bytes = (QStringLiteral("qxv export: ") + text + '\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
+    WriteErrorLine(QStringLiteral("qxv export: ") + text);
 }
 
 QString ToQString(const std::u16string& text) {

@@ -1,5 +1,7 @@
 #include "QxvExportPdf.h"
+#include "QxvToolSupport.h"
 
+#include "CFileException.h"
 #include "CStatutImage.h"
 #include "CViewHost.h"
 #include "Gdiplus.h"
@@ -17,12 +19,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace qxvtool {
 
 namespace {
 
-enum ExitCode { kDone = 0, kFailed = 1 };
+constexpr int kFailed = kUnreadable;
 
 constexpr int kPdfResolution = 2400; // device units per inch: any radiograph at full size
 constexpr Gdiplus::REAL kCaptionHeight = 40;
@@ -31,9 +35,7 @@ constexpr Gdiplus::REAL kCaptionFontSize = 16; // 12 points on paper
 constexpr Gdiplus::ARGB kCaptionColor = 0xFF000000;
 
 void WriteError(const QString& text) {
-    const QByteArray bytes = (QStringLiteral("qxv export: ") + text + '\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
+    WriteErrorLine(QStringLiteral("qxv export: ") + text);
 }
 
 // Page 1: the view laid out over the printable area, painted by its own windows, scaled to
@@ -112,6 +114,17 @@ void PaintImagePages(QPdfWriter& writer, QPainter& painter, const RIduzevoderOdo
 } // namespace
 
 int WriteExportPdf(const QString& file, const QString& output, const PdfOptions& options) {
+    // The file's problems, "not a QXV file" included, as one line, before any window exists.
+    if (const LoadResult checked = LoadFile(file, qxv::LoadScope::HeaderAndLength); !checked.file) {
+        WriteErrorLine(checked.error);
+        return kFailed;
+    }
+    // The template reports a file it cannot load after all (replaced meanwhile) as one line.
+    std::optional<QString> reported;
+    const CFileErrorReporterScope capture([&](const std::string& message, unsigned) {
+        reported = reported.value_or(QString::fromStdString(message));
+        return 1;
+    });
     QSaveFile out(output);
     if (!out.open(QIODevice::WriteOnly)) {
         WriteError(QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
@@ -141,7 +154,7 @@ int WriteExportPdf(const QString& file, const QString& output, const PdfOptions&
         }
         // The view as the viewer opens the file: through the program's document template.
         CViewHost host;
-        painted = host.Open(file); // else the template has reported why
+        painted = host.Open(file);
         if (painted) {
             host.SetViewSize(layoutSize);
             QCoreApplication::sendPostedEvents(); // the text boxes' fonts
@@ -153,7 +166,8 @@ int WriteExportPdf(const QString& file, const QString& output, const PdfOptions&
     }
     if (!painted) {
         out.cancelWriting();
-        return kFailed; // the file error is reported
+        WriteErrorLine(reported.value_or(QStringLiteral("%1 could not be read.").arg(file)));
+        return kFailed;
     }
     if (!out.commit()) {
         WriteError(QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));

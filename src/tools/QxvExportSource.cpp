@@ -1,19 +1,16 @@
 #include "QxvExportSource.h"
 
-#include "QxvLoad.h"
-
-#include <QFile>
+#include "QxvToolSupport.h"
 
 namespace qxvtool {
 
 std::optional<ExportSource> LoadExportSource(const QString& file) {
-    const std::filesystem::path path(QFile::encodeName(file).toStdString());
-    qxv::LoadResult loaded = qxv::LoadFile(path, qxv::LoadScope::HeaderAndImages);
-    if (!loaded.Loaded()) {
-        loaded.error.ReportError();
+    LoadResult loaded = LoadFile(file, qxv::LoadScope::HeaderAndImages);
+    if (!loaded.file) {
+        WriteErrorLine(loaded.error);
         return std::nullopt;
     }
-    return ExportSource{std::move(loaded.records)};
+    return ExportSource{std::move(loaded.file->records)};
 }
 
 } // namespace qxvtool

@@ -17,7 +17,7 @@ struct ExportSource {
 };
 
 // The file's records, or nothing when it cannot be read or is not a QXV file (the reason is
-// then on standard error, in the file-error wording).
+// then on standard error, as one line naming the file).
 std::optional<ExportSource> LoadExportSource(const QString& file);
 
 } // namespace qxvtool

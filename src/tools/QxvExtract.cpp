@@ -1,11 +1,7 @@
 #include "QxvExtract.h"
 
-#include "CFileException.h"
-#include "CFileStatut.h"
 #include "ImageSniffer.h"
 #include "NativeImage.h"
-#include "QxvInfo.h"
-#include "QxvLoad.h"
 #include "QxvPayload.h"
 #include "QxvRecords.h"
 
@@ -30,25 +26,11 @@ namespace qxvtool {
 
 namespace {
 
-enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
-
 constexpr char kManifestName[] = "manifest.json";
 
-void WriteText(std::FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 int Fail(const QString& problem) {
-    WriteText(stderr, QStringLiteral("qxv extract: ") + problem + QLatin1Char('\n'));
-    return kFailed;
-}
-
-int Usage(const QCommandLineParser& parser, const QString& problem) {
-    WriteText(stderr, QStringLiteral("qxv extract: ") + problem + QStringLiteral("\n\n") +
-                          parser.helpText());
-    return kUsage;
+    WriteErrorLine(QStringLiteral("qxv extract: ") + problem);
+    return kUnreadable;
 }
 
 const char* Extension(Gdiplus::ImageFormat format) {
@@ -82,6 +64,7 @@ struct ExtractedImage {
     int index = 0;
     qxv::ImageSpan span;
     SharedBytes bytes;
+    std::uint64_t listedSize = 0; // what the header lists; span.size is what the file holds
     Gdiplus::ImageFormat format = Gdiplus::ImageFormat::Unknown;
     QByteArray name;
 };
@@ -100,6 +83,9 @@ std::vector<ExtractedImage> PlanImages(const qxv::FileRecords& records,
             image.index = static_cast<int>(k);
             image.span = record.images[k];
             image.bytes = record.imageBytes[k];
+            // The images stored are the first ones listed, in list order.
+            image.listedSize =
+                k < record.listedSizes.size() ? record.listedSizes[k] : record.images[k].size;
             image.format = Gdiplus::SniffImageFormat(image.bytes.span());
             image.name = QStringLiteral("slot-%1-%2%3")
                              .arg(slot, 2, 10, QLatin1Char('0'))
@@ -117,22 +103,6 @@ std::optional<QSize> PixelSize(const SharedBytes& bytes) {
     Gdiplus::Status status = Gdiplus::Ok;
     const auto native = Gdiplus::NativeImage::FromBytes(bytes, &status);
     return native ? std::optional<QSize>(native->Size()) : std::nullopt;
-}
-
-QJsonObject SlotToJson(const qxv::FileRecords& records, int slot) {
-    const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(slot)];
-    QJsonObject json{
-        {"slot", slot},
-        {"label", ToQString(record.strLabel)},
-        {"rect", QJsonArray{record.rect.x, record.rect.y, record.rect.cx, record.rect.cy}},
-        {"alert", record.bAlert},
-        {"visible", qxv::MaskHasSlot(records.view.qwVisibleMask, slot)},
-        {"text_slot", qxv::MaskHasSlot(records.view.qwTextMask, slot)},
-    };
-    if (qxv::MaskHasSlot(records.view.qwTextMask, slot)) {
-        json.insert("text", ToQString(record.strText));
-    }
-    return json;
 }
 
 QByteArray Manifest(const QString& fileName, const qxv::FileRecords& records,
@@ -158,6 +128,8 @@ QByteArray Manifest(const QString& fileName, const qxv::FileRecords& records,
                 {"file", QString::fromLatin1(image.name)},
                 {"offset", static_cast<qint64>(image.span.offset)},
                 {"size", static_cast<qint64>(image.span.size)},
+                {"listed_size", static_cast<qint64>(image.listedSize)},
+                {"complete", image.span.size == image.listedSize},
                 {"format", FormatName(image.format)},
             };
             if (const std::optional<QSize> size = PixelSize(image.bytes)) {
@@ -243,21 +215,14 @@ QString WriteNewFile(const FolderHandle& folder, const char* name,
     return QString();
 }
 
-std::optional<int> ParseSlot(const QString& text) {
-    bool ok = false;
-    const int slot = text.toInt(&ok);
-    return ok && slot >= 0 && slot < qxv::kSlotCount ? std::optional<int>(slot) : std::nullopt;
-}
-
 int Extract(const QString& fileName, const QString& folderName, std::optional<int> onlySlot,
             bool replace) {
-    const CFileStatut::Path path(QFile::encodeName(fileName).toStdString());
-    const qxv::LoadResult loaded = qxv::LoadFile(path, qxv::LoadScope::HeaderAndImages);
-    if (!loaded.Loaded()) {
-        loaded.error.ReportError();
-        return kFailed;
+    const LoadResult loaded = LoadFile(fileName, qxv::LoadScope::HeaderAndImages);
+    if (!loaded.file) {
+        WriteErrorLine(loaded.error);
+        return kUnreadable;
     }
-    const qxv::FileRecords& records = loaded.records;
+    const qxv::FileRecords& records = loaded.file->records;
     const std::vector<ExtractedImage> images = PlanImages(records, onlySlot);
     const QByteArray manifest = Manifest(fileName, records, images, onlySlot);
 
@@ -302,47 +267,53 @@ int Extract(const QString& fileName, const QString& folderName, std::optional<in
         return Fail(QStringLiteral("cannot write %1 in %2: %3")
                         .arg(QLatin1String(kManifestName), folderName, problem));
     }
-    WriteText(stdout, QStringLiteral("%1 image%2 and %3 written to %4\n")
-                          .arg(images.size())
-                          .arg(images.size() == 1 ? "" : "s")
-                          .arg(QLatin1String(kManifestName), folderName));
-    return kDone;
+    WriteOut(QStringLiteral("%1 image%2 and %3 written to %4\n")
+                 .arg(images.size())
+                 .arg(images.size() == 1 ? "" : "s")
+                 .arg(QLatin1String(kManifestName), folderName));
+    // Written all the same, since that is what the file holds; said, since it is not the image.
+    bool partial = false;
+    for (const ExtractedImage& image : images) {
+        if (image.span.size < image.listedSize) {
+            WriteErrorLine(QStringLiteral("qxv extract: warning: %1 holds %2 of its %3 listed "
+                                          "bytes; the file ends before the rest.")
+                               .arg(QString::fromLatin1(image.name))
+                               .arg(image.span.size)
+                               .arg(image.listedSize));
+            partial = true;
+        }
+    }
+    return partial ? kFindings : kDone;
 }
 
 } // namespace
 
-int RunExtract(const QStringList& arguments) {
+int RunExtract(const ToolCommand& command, const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Writes the images stored in a QXV file, byte for byte, and a manifest."));
-    parser.addHelpOption();
-    const QCommandLineOption forceOption(QStringLiteral("force"),
-                                         QStringLiteral("replace files already in DIR."));
-    const QCommandLineOption slotOption(
-        QStringLiteral("slot"), QStringLiteral("only slot N (0 to 63)."), QStringLiteral("N"));
+    const QCommandLineOption forceOption(QStringLiteral("force"), QStringLiteral("replace"));
+    const QCommandLineOption slotOption(QStringLiteral("slot"), QStringLiteral("only slot N"),
+                                        QStringLiteral("N"));
     parser.addOption(forceOption);
     parser.addOption(slotOption);
-    parser.addPositionalArgument(QStringLiteral("extract"), QStringLiteral("the subcommand"));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the QXV file"));
-    parser.addPositionalArgument(QStringLiteral("DIR"),
-                                 QStringLiteral("the folder written (created when missing)"));
-    if (!parser.parse(arguments)) {
-        return Usage(parser, parser.errorText());
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        WriteText(stdout, parser.helpText());
-        return kDone;
+    if (const std::optional<int> done = ParseCommandArguments(parser, command, arguments)) {
+        return *done;
     }
     const QStringList args = parser.positionalArguments();
     if (args.size() != 3) {
-        return Usage(parser, QStringLiteral("extract takes FILE and DIR."));
+        return UsageError(command, QStringLiteral("extract takes FILE and DIR."));
     }
     std::optional<int> onlySlot;
     if (parser.isSet(slotOption)) {
-        onlySlot = ParseSlot(parser.value(slotOption));
-        if (!onlySlot) {
-            return Usage(parser, QStringLiteral("--slot takes a slot number from 0 to 63."));
+        bool isNumber = false;
+        const int slot = parser.value(slotOption).toInt(&isNumber);
+        if (!isNumber) {
+            return UsageError(command, QStringLiteral("N must be a whole number."));
         }
+        if (slot < 0 || slot >= qxv::kSlotCount) {
+            return UsageError(
+                command, QStringLiteral("N must be between 0 and %1.").arg(qxv::kSlotCount - 1));
+        }
+        onlySlot = slot;
     }
     return Extract(args[1], args[2], onlySlot, parser.isSet(forceOption));
 }

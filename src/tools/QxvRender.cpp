@@ -1,11 +1,12 @@
 #include "QxvRender.h"
 
+#include "CFileException.h"
 #include "CFrameWnd.h"
+#include "CStatutImage.h"
 #include "CViewHost.h"
 #include "Gdiplus.h"
 #include "RIduzevoderOdorirOzuv.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
@@ -15,30 +16,16 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdio>
-#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace qxvtool {
 
 namespace {
 
-enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
-
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 800;
 constexpr int kLargestSide = 16384;
-
-void WriteError(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
-}
-
-int Usage(const QCommandLineParser& parser, const QString& problem) {
-    WriteError(QStringLiteral("qxv render: ") + problem + QStringLiteral("\n\n") +
-               parser.helpText());
-    return kUsage;
-}
 
 bool ParseSize(const QString& text, QSize& size) {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
@@ -73,62 +60,81 @@ void WaitUntilExposed(const CWnd& frame) {
     }
 }
 
-// The view as the viewer opens the file (the program's document template), its client area
-// at the requested size; answers the picture of that client area.
-int RenderFile(const QString& file, const QString& output, QSize size) {
+// Takes the interface chrome a picture does not need off the loaded view.
+void StripChrome(RIduzevoderOdorirOzuv& view, const LayoutStyle& style) {
+    for (CStatutImage& tile : view.m_aTiles) {
+        if (!style.bLabels && !tile.m_strLabel.isEmpty()) {
+            tile.m_strLabel.clear();
+            tile.Invalidate(FALSE);
+        }
+        if (!style.bChooserButtons) {
+            tile.m_btnChooser.ShowWindow(SW_HIDE);
+        }
+    }
+}
+
+} // namespace
+
+RenderResult RenderLayout(const QString& file, QSize clientSize, const LayoutStyle& style) {
+    // The file's problems, "not a QXV file" included, as one line, before any window exists;
+    // the header and the length are enough to know them.
+    if (const LoadResult checked = LoadFile(file, qxv::LoadScope::HeaderAndLength); !checked.file) {
+        return {QImage(), checked.error};
+    }
+    // The template reports a file it cannot load after all (replaced meanwhile): kept as the
+    // answer rather than written out.
+    std::optional<QString> reported;
+    const CFileErrorReporterScope capture([&](const std::string& message, unsigned) {
+        reported = reported.value_or(QString::fromStdString(message));
+        return 1;
+    });
     ImagingServices imaging;
     QImage picture;
     {
         CViewHost host;
-        // The template reports a file it cannot load (on standard error here).
         if (!host.Open(file)) {
-            return kFailed;
+            return {QImage(), reported.value_or(QStringLiteral("%1 could not be read.").arg(file))};
         }
-        host.SetViewSize(size);
+        host.SetViewSize(clientSize);
+        StripChrome(*host.View(), style);
         WaitUntilExposed(*host.Frame());
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
         picture = host.View()->GetSafeHwnd()->grab().toImage();
     }
-    if (!picture.save(output, "PNG")) {
-        WriteError(QStringLiteral("qxv render: cannot write %1\n").arg(output));
-        return kFailed;
+    if (picture.isNull()) {
+        return {QImage(), QStringLiteral("%1 could not be rendered.").arg(file)};
     }
-    return kDone;
+    return {picture, QString()};
 }
 
-} // namespace
-
-int RunRender(int argc, char** argv) {
-    // No display is needed: the offscreen platform, unless the caller chose one.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
-    QApplication app(argc, argv);
+int RunRender(const ToolCommand& command, const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Renders what the viewer shows of a QXV file into a PNG."));
-    parser.addHelpOption();
-    const QCommandLineOption sizeOption(QStringLiteral("size"),
-                                        QStringLiteral("client area, default 1280x800."),
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("client area"),
                                         QStringLiteral("WxH"));
     parser.addOption(sizeOption);
-    parser.addPositionalArgument(QStringLiteral("render"), QStringLiteral("the subcommand"));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the QXV file"));
-    parser.addPositionalArgument(QStringLiteral("OUT.png"), QStringLiteral("the picture written"));
-    if (!parser.parse(QCoreApplication::arguments())) {
-        return Usage(parser, parser.errorText());
+    if (const std::optional<int> done = ParseCommandArguments(parser, command, arguments)) {
+        return *done;
     }
     const QStringList args = parser.positionalArguments();
     if (args.size() != 3) {
-        return Usage(parser, QStringLiteral("render takes FILE and OUT.png."));
+        return UsageError(command, QStringLiteral("render takes FILE and OUT.png."));
     }
     QSize size(kDefaultWidth, kDefaultHeight);
     if (parser.isSet(sizeOption) && !ParseSize(parser.value(sizeOption), size)) {
-        return Usage(parser,
-                     QStringLiteral("--size takes WxH, each from 1 to %1.").arg(kLargestSide));
+        return UsageError(command,
+                          QStringLiteral("W and H must be between 1 and %1.").arg(kLargestSide));
     }
-    return RenderFile(args[1], args[2], size);
+    const RenderResult rendered = RenderLayout(args[1], size, LayoutStyle{});
+    if (rendered.picture.isNull()) {
+        WriteErrorLine(rendered.error);
+        return kUnreadable;
+    }
+    if (!rendered.picture.save(args[2], "PNG")) {
+        WriteErrorLine(QStringLiteral("qxv render: cannot write %1").arg(args[2]));
+        return kUnreadable;
+    }
+    return kDone;
 }
 
 } // namespace qxvtool

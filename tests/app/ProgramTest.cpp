@@ -35,6 +35,7 @@ struct Outcome {
     bool finished = false;
     int exitCode = -1;
     QString errors;
+    QString output;
 };
 
 class Program : public testing::Test {
@@ -69,6 +70,7 @@ protected:
         }
         outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         outcome.errors = QString::fromLocal8Bit(process.readAllStandardError());
+        outcome.output = QString::fromLocal8Bit(process.readAllStandardOutput());
         return outcome;
     }
 
@@ -83,6 +85,27 @@ TEST_F(Program, MissingFileShowsTheMessageAndExitsWithFailure) {
     EXPECT_NE(outcome.exitCode, 0);
     EXPECT_TRUE(outcome.errors.contains("message box [QXV-Reader]: " + missing + " was not found."))
         << outcome.errors.toStdString();
+}
+
+// --help and --version answer on standard output and exit at once: no window, no message box,
+// no registration with the desktop, whatever else the command line holds.
+TEST_F(Program, HelpAndVersionPrintAndExit) {
+    struct Case {
+        QStringList arguments;
+        const char* start;
+    };
+    for (const Case& c :
+         {Case{{"--help"}, "Usage: qxv-reader [SWITCHES] [FILE]\n"},
+          Case{{Path(sample), "--help"}, "Usage: qxv-reader"}, Case{{"--version"}, "qxv-reader 1."},
+          Case{{"/p", Path(sample), "--version"}, "qxv-reader 1."}}) {
+        const Outcome outcome = Run(c.arguments);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exitCode, 0) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(outcome.output.startsWith(c.start)) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.errors.isEmpty()) << outcome.errors.toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(home / "data")); // nothing registered
+    EXPECT_FALSE(std::filesystem::exists(home / "config"));
 }
 
 // Files a user can hand the viewer that it cannot show; %1 in the message is the path.
@@ -133,12 +156,12 @@ const BadFile kBadFiles[] = {
 class ProgramWithBadFile : public Program, public testing::WithParamInterface<BadFile> {};
 
 TEST_P(ProgramWithBadFile, StartedWithItShowsTheMessageAndExitsWithOne) {
-    const std::filesystem::path bad = GetParam().make(home);
+    const std::filesystem::path bad = GetParam().make(home.path());
     const Outcome outcome = Run({Path(bad)});
     ASSERT_TRUE(outcome.finished);
     EXPECT_EQ(outcome.exitCode, 1) << outcome.errors.toStdString();
-    EXPECT_TRUE(outcome.errors.contains("message box [QXV-Reader]: " +
-                                        GetParam().message.arg(Path(bad))))
+    EXPECT_TRUE(
+        outcome.errors.contains("message box [QXV-Reader]: " + GetParam().message.arg(Path(bad))))
         << outcome.errors.toStdString();
     EXPECT_FALSE(outcome.errors.contains("terminate")) << outcome.errors.toStdString();
 }
@@ -146,7 +169,7 @@ TEST_P(ProgramWithBadFile, StartedWithItShowsTheMessageAndExitsWithOne) {
 // A running viewer asked by another process to open the file: the message, and it goes on
 // answering requests, its file still shown.
 TEST_P(ProgramWithBadFile, ARunningInstanceAskedToOpenItShowsTheMessageAndGoesOn) {
-    const std::filesystem::path bad = GetParam().make(home);
+    const std::filesystem::path bad = GetParam().make(home.path());
     if (QCoreApplication::instance() == nullptr) {
         static int argc = 1;
         static char name[] = "app_program_tests";

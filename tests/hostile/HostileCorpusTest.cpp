@@ -39,6 +39,7 @@ enum class Expect {
     GoodShows, // the good picture of slot 1 shows
     FileError, // the file-error message; no picture
     NoCrash,   // whatever the file gives, within the bounds
+    NotQxv,    // nothing of it can be a QXV layout: the tools say so; the view shows no slot
 };
 
 struct HostileCase {
@@ -110,7 +111,7 @@ std::vector<HostileCase> Cases() {
          },
          Expect::GoodShows},
         {"random_bytes", [](auto& p) { qxvtest::WriteBytes(p, RandomBytes(1 << 16, 7)); },
-         Expect::NoCrash},
+         Expect::NotQxv},
         {"random_payload", [](auto& p) { Save(p, NeighbourFile(RandomBytes(4096, 9))); },
          Expect::GoodShows},
         {"odd_length",
@@ -120,13 +121,13 @@ std::vector<HostileCase> Cases() {
              qxvtest::WriteBytes(p, bytes);
          },
          Expect::GoodShows},
-        {"one_byte", [](auto& p) { qxvtest::WriteBytes(p, Bytes{0xFF}); }, Expect::NoCrash},
+        {"one_byte", [](auto& p) { qxvtest::WriteBytes(p, Bytes{0xFF}); }, Expect::NotQxv},
         {"three_bytes",
          [](auto& p) {
              qxvtest::WriteBytes(p, Bytes{0xFF, 0xFE, 0x5B});
          },
-         Expect::NoCrash},
-        {"empty", [](auto& p) { qxvtest::WriteBytes(p, Bytes{}); }, Expect::NoCrash},
+         Expect::NotQxv},
+        {"empty", [](auto& p) { qxvtest::WriteBytes(p, Bytes{}); }, Expect::NotQxv},
         {"larger_than_the_whole_file_limit",
          [](auto& p) {
              Save(p, NeighbourFile(Encoded("png")));
@@ -167,11 +168,18 @@ protected:
         EXPECT_LE(run.peakKiB, hostile::kChildPeakBoundKiB);
     }
 
-    // Exit 0 with a picture for a readable file, exit 1 with the reason for an unreadable one.
+    // Exit 0 with a picture for a readable file, exit 1 with the reason for an unreadable one
+    // or one that is no QXV file.
     void ExpectOutcome(const hostile::ChildRun& run, const fs::path& picturePath) const {
         if (GetParam().expect == Expect::FileError) {
             EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
             EXPECT_NE(run.errorOutput.find(m_path.string()), std::string::npos) << run.errorOutput;
+            return;
+        }
+        if (GetParam().expect == Expect::NotQxv) {
+            EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
+            EXPECT_EQ(run.errorOutput, m_path.string() + " is not a QXV file.\n");
+            EXPECT_FALSE(fs::exists(picturePath));
             return;
         }
         ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
@@ -249,6 +257,7 @@ TEST_P(HostileViewLoad, LoadsAndPaintsWithinBounds) {
         break;
     }
     case Expect::NoCrash:
+    case Expect::NotQxv:
         EXPECT_EQ(picture.size(), kClient);
         break;
     }
