@@ -5,9 +5,28 @@
 #include "RIduzevoderOdorirOzuv.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QWidget>
 
 #include <new>
+
+namespace {
+constexpr int kExposeWaitMs = 5000;
+
+void WaitUntilExposed(const QWidget& widget) {
+    const QWindow* window = widget.windowHandle();
+    if (!widget.isVisible() || window == nullptr) {
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    while (!window->isExposed() && timer.elapsed() < kExposeWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    QCoreApplication::sendPostedEvents();
+}
+} // namespace
 
 CViewHost::CViewHost(const CRuntimeClass* pViewClass)
     : m_pTemplate(CDuvedozovoReaderApp::NewDocTemplate(pViewClass)) {
@@ -29,6 +48,9 @@ void CViewHost::SetViewSize(QSize size) {
         return;
     }
     QWidget* frameWidget = pFrame->GetSafeHwnd();
+    // The window system reports a shown frame's maximised state once it is exposed; leaving
+    // that state afterwards would move the frame back to its normal rectangle, undoing the size.
+    WaitUntilExposed(*frameWidget);
     frameWidget->setWindowState(frameWidget->windowState() & ~Qt::WindowMaximized);
     pFrame->ModifyStyle(WS_MAXIMIZE, 0);
     QCoreApplication::sendPostedEvents();
