@@ -15,8 +15,9 @@ END_MESSAGE_MAP()
     // clang-format on
 
     namespace {
-    // LBS_DISABLENOSCROLL | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_NOTIFY
-    constexpr DWORD kChooserStyles = 0x1111;
+    constexpr DWORD kChooserStyles =
+        LBS_DISABLENOSCROLL | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_NOTIFY;
+static_assert(kChooserStyles == 0x1111);
 } // namespace
 
 CListeImages::CListeImages() : m_pTile(nullptr), m_nTileId(0) {}
