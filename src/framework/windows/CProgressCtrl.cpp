@@ -30,33 +30,13 @@ QWidget* CProgressCtrl::CreateWidget(QWidget* pParentWidget, const CREATESTRUCT&
     return bar;
 }
 
-void CProgressCtrl::SetRange(short nLower, short nUpper) {
-    SendMessage(PBM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(nLower), static_cast<WORD>(nUpper)));
-}
-
-void CProgressCtrl::SetRange32(int nLower, int nUpper) {
-    SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(nLower), static_cast<LPARAM>(nUpper));
-}
-
 void CProgressCtrl::GetRange(int& nLower, int& nUpper) const {
     nLower = m_nLower;
     nUpper = m_nUpper;
 }
 
-int CProgressCtrl::SetStep(int nStep) {
-    return static_cast<int>(SendMessage(PBM_SETSTEP, static_cast<WPARAM>(nStep), 0));
-}
-
 int CProgressCtrl::SetPos(int nPos) {
     return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(nPos), 0));
-}
-
-int CProgressCtrl::OffsetPos(int nPos) {
-    return static_cast<int>(SendMessage(PBM_DELTAPOS, static_cast<WPARAM>(nPos), 0));
-}
-
-int CProgressCtrl::StepIt() {
-    return static_cast<int>(SendMessage(PBM_STEPIT, 0, 0));
 }
 
 int CProgressCtrl::GetPos() const {
