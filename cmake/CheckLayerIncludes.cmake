@@ -28,7 +28,7 @@ set(may_include_qxvfile framework/core)
 set(may_include_tiles ${framework_all} qxvfile)
 set(may_include_view ${framework_all} qxvfile tiles)
 set(may_include_app ${framework_all} qxvfile tiles view)
-set(may_include_tools ${framework_all} qxvfile tiles view)
+set(may_include_tools ${framework_all} qxvfile tiles view app)
 
 # The layer a path (absolute, normalized) lies in, or "" when it lies in none.
 function(layer_of path out)

@@ -1,11 +1,10 @@
-// A whole load and paint of the view: the input is written to a file, opened in the document
-// and loaded by the view's initial update, as the framework opens a file; then the view is
-// painted. The view and its frame live for the whole run, as in the viewer, where every file
-// opened reuses them.
+// A whole load and paint of the view: the input is written to a file and opened through the
+// program's document template (CViewHost), as the viewer opens a file; then the view is
+// painted. The frame and view live for the whole run, as in the viewer, where every file
+// opened reuses them; a file the template refuses leaves the previous one shown.
 
-#include "CDocument.h"
 #include "CFileException.h"
-#include "CWnd.h"
+#include "CViewHost.h"
 #include "FuzzInputFile.h"
 #include "Gdiplus.h"
 #include "RIduzevoderOdorirOzuv.h"
@@ -24,26 +23,21 @@ namespace {
 // Small enough to keep each input fast, large enough for every slot to get some pixels.
 constexpr int kClientWidth = 160;
 constexpr int kClientHeight = 120;
-constexpr UINT kViewId = 0xE900;
 
 struct ViewSession {
     ViewSession() {
-        // The loader reports unreadable files; here nothing may wait for a click.
+        // The template reports unreadable files; here nothing may wait for a click.
         CFileException::SetReporter([](const std::string&, unsigned) { return 0; });
         Gdiplus::GdiplusStartup(&token, &input, nullptr);
-        frame.CreateEx(0, QString(), QStringLiteral("fuzz"), 0,
-                       CRect(0, 0, kClientWidth, kClientHeight), nullptr, 0);
-        frame.ShowWindow(SW_SHOW);
-        view.Create(QString(), QString(), WS_CHILD | WS_VISIBLE,
-                    CRect(0, 0, kClientWidth, kClientHeight), &frame, kViewId);
-        document.AddView(&view);
+        if (!host.Open(QString())) {
+            std::abort();
+        }
+        host.SetViewSize(QSize(kClientWidth, kClientHeight));
     }
 
     Gdiplus::GdiplusStartupInput input;
     Gdiplus::ULONG_PTR token = 0;
-    CWnd frame;
-    CDocument document;
-    RIduzevoderOdorirOzuv view;
+    CViewHost host;
 };
 
 ViewSession& Session() {
@@ -63,15 +57,11 @@ ViewSession& Session() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ViewSession& session = Session();
     const FuzzInputFile input(data, size);
-    session.document.SetPathName(QFile::decodeName(input.Path().c_str()), FALSE);
-    try {
-        session.view.OnInitialUpdate();
-    } catch (const CFileException&) {
-        // The framework reports it; the view keeps what it had loaded.
-    }
+    session.host.Open(QFile::decodeName(input.Path().c_str()));
     QApplication::sendPostedEvents();
-    const QImage picture = session.view.m_hWnd->grab().toImage();
-    if (picture.size() != QSize(kClientWidth, kClientHeight) || session.view.m_pFileData) {
+    const RIduzevoderOdorirOzuv* view = session.host.View();
+    const QImage picture = view->GetSafeHwnd()->grab().toImage();
+    if (picture.size() != QSize(kClientWidth, kClientHeight) || view->m_pFileData) {
         std::abort(); // the load must release the file's bytes however it ends
     }
     return 0;

@@ -10,6 +10,8 @@
 #include "RIduzevoderOdorirOzuv.h"
 #include "ResourceIds.h"
 
+#include <new>
+
 namespace {
 // The imaging services' start-up token, handed back at exit; 0 while they are not started.
 Gdiplus::ULONG_PTR g_gdiplusToken = 0;
@@ -23,9 +25,11 @@ BOOL CDuvedozovoReaderApp::InitInstance() {
     SetRegistryKey(QStringLiteral("Quelm - OrvaneGroup"));
     LoadStdProfileSettings(10);
 
-    AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CDuvedozovoReaderDoc),
-                                          RUNTIME_CLASS(CMainFrame),
-                                          RUNTIME_CLASS(RIduzevoderOdorirOzuv)));
+    CSingleDocTemplate* pDocTemplate = NewDocTemplate();
+    if (pDocTemplate == nullptr) {
+        return FALSE;
+    }
+    AddDocTemplate(pDocTemplate);
 
     EnableShellOpen();
     RegisterShellFileTypes(FALSE);
@@ -41,8 +45,15 @@ BOOL CDuvedozovoReaderApp::InitInstance() {
     }
 
     m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+    m_pMainWnd->UpdateWindow();
     m_pMainWnd->DragAcceptFiles(TRUE);
     return TRUE;
+}
+
+CSingleDocTemplate* CDuvedozovoReaderApp::NewDocTemplate(const CRuntimeClass* pViewClass) {
+    return new (std::nothrow) CSingleDocTemplate(
+        IDR_MAINFRAME, RUNTIME_CLASS(CDuvedozovoReaderDoc), RUNTIME_CLASS(CMainFrame),
+        pViewClass != nullptr ? pViewClass : RUNTIME_CLASS(RIduzevoderOdorirOzuv));
 }
 
 int CDuvedozovoReaderApp::ExitInstance() {

@@ -6,6 +6,9 @@
 
 #include "CWinApp.h"
 
+class CSingleDocTemplate;
+struct CRuntimeClass;
+
 class CDuvedozovoReaderApp : public CWinApp {
 public:
     // The name comes from string 57344.
@@ -16,6 +19,11 @@ public:
 
     // Shows the about box modally.
     void OnAppAbout();
+
+    // The program's single-document template on IDR_MAINFRAME: CDuvedozovoReaderDoc,
+    // CMainFrame and the view (RIduzevoderOdorirOzuv unless a view class derived from it is
+    // given). Null when it cannot be allocated.
+    static CSingleDocTemplate* NewDocTemplate(const CRuntimeClass* pViewClass = nullptr);
 
 protected:
     std::vector<CommandEntry> GetCommandMap() const override;

@@ -1,8 +1,8 @@
 #include "CFileStatut.h"
 
 #include "QxvHeader.h"
+#include "QxvLoad.h"
 
-#include <array>
 #include <chrono>
 #include <thread>
 
@@ -41,18 +41,18 @@ bool CFileStatut::FillCache(const Path& path) {
         error.ReportError(CFileException::MB_OK);
         return false;
     }
-    qxv::HeaderTextBuilder builder;
-    std::array<std::uint8_t, 64 * 1024> chunk;
-    while (!builder.Done()) {
-        const std::size_t got = Read(chunk.data(), chunk.size());
-        if (got == 0) {
-            break;
-        }
-        builder.Append(std::span(chunk.data(), got));
-    }
+    qxv::HeaderScan scan = qxv::ScanHeader(*this);
     Close();
-    m_pHeader = std::make_unique<const qxv::HeaderIndex>(std::move(builder).Finish());
+    if (scan.tooLarge) {
+        CFileException::WithMessage(qxv::kHeaderTooLargeMessage, path).ReportError();
+        return false;
+    }
+    SetHeaderText(std::move(scan.text));
     return true;
+}
+
+void CFileStatut::SetHeaderText(std::u16string text) {
+    m_pHeader = std::make_unique<const qxv::HeaderIndex>(std::move(text));
 }
 
 std::u16string CFileStatut::GetKeyValue(const Path& path, std::u16string_view section,

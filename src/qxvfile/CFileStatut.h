@@ -3,11 +3,13 @@
 // CFileStatut: the header reader of a QXV file.
 //
 // On its first lookup it opens the file (retrying for up to 10 seconds), reads the header text
-// (up to the "<<END>>" marker; the payload is not kept), closes the file and indexes the text.
+// (up to the "<<END>>" marker; the payload is not read), closes the file and indexes the text.
+// A load that has read the header already hands its text over (SetHeaderText) instead.
 // Every later lookup on the same reader answers from that index, whatever path it is given and
 // whatever happened to the file since. When the file cannot be opened, the lookup reports the
 // file error (CFileException::ReportError) and returns the empty value; nothing is cached, so
-// the next lookup tries again.
+// the next lookup tries again. A header too large to be read (no marker within
+// qxv::kMaxHeaderUnits units) is reported the same way and never cut short.
 //
 // No lookup throws for missing or malformed data: an absent section, key or value reads as the
 // empty string, 0, a zero rectangle or false. Errors of the file class while reading an opened
@@ -28,8 +30,9 @@ class HeaderIndex;
 
 class CFileStatut : public CFile {
 public:
-    // Read access, other openers allowed, a missing file is created empty, never truncated.
-    static constexpr unsigned kOpenFlags = modeRead | shareDenyNone | modeCreate | modeNoTruncate;
+    // Read access, other openers allowed. A reader never creates a file: a file that vanished
+    // between two opens must not come back empty.
+    static constexpr unsigned kOpenFlags = modeRead | shareDenyNone;
     // How long Open keeps trying before it gives up.
     static constexpr std::uint32_t kOpenGiveUpMs = 10000;
 
@@ -58,6 +61,11 @@ public:
     bool Open(const Path& fileName, unsigned openFlags, CFileException* pError = nullptr) override;
 
     bool IsCached() const { return m_pHeader != nullptr; }
+    // Fills the cache with a header text already read (up to the marker); later lookups answer
+    // from it and open nothing.
+    void SetHeaderText(std::u16string text);
+    // The cached header, or null.
+    const qxv::HeaderIndex* Header() const { return m_pHeader.get(); }
 
 protected:
     // The millisecond tick count, and the short pause between two open attempts. Tests replace

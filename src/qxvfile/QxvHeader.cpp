@@ -16,6 +16,7 @@ void HeaderTextBuilder::AppendUnit(char16_t unit) {
         m_done = true;
     } else if (m_text.size() >= kMaxHeaderUnits) {
         m_done = true;
+        m_reachedLimit = true;
     }
 }
 
@@ -94,6 +95,10 @@ std::u16string_view HeaderIndex::LineText(std::size_t index) const {
 
 std::u16string_view HeaderIndex::FoldedLineText(std::size_t index) const {
     return std::u16string_view(m_folded).substr(m_lines[index].begin, m_lines[index].length);
+}
+
+bool HeaderIndex::HasSection(std::u16string_view section) const {
+    return m_sections.contains(FoldedCopy(section));
 }
 
 std::u16string HeaderIndex::Lookup(std::u16string_view section, std::u16string_view key) const {

@@ -17,8 +17,9 @@
 
 namespace qxv {
 
-// The most header text kept (16 MiB of the file): many times any real header, and a bound on
-// what a file without marker or U+0000 costs the reader and its index. The text ends there.
+// The most header text read (16 MiB of the file): many times any real header, and a bound on
+// what a file without marker or U+0000 costs the reader and its index. A header that reaches
+// it is never cut short: the file is refused as having a header too large to be read.
 inline constexpr std::size_t kMaxHeaderUnits = std::size_t{8} << 20;
 
 // Builds the header text from the file's bytes fed in pieces, and says when the rest of the
@@ -29,6 +30,8 @@ public:
     // True once the marker or a U+0000 unit was found, or kMaxHeaderUnits units are kept:
     // further bytes are ignored.
     bool Done() const { return m_done; }
+    // True when the text reached kMaxHeaderUnits before its end: the header is too large.
+    bool ReachedLimit() const { return m_reachedLimit; }
     // Call at the end of the file; returns the header text.
     std::u16string Finish() &&;
 
@@ -38,6 +41,7 @@ private:
     std::u16string m_text;
     int m_pendingByte = -1; // the low byte of a unit whose high byte has not come yet
     bool m_done = false;
+    bool m_reachedLimit = false;
 };
 
 std::u16string HeaderTextFromBytes(std::span<const std::uint8_t> bytes);
@@ -63,6 +67,17 @@ public:
     std::u16string Lookup(std::u16string_view section, std::u16string_view key) const;
 
     const std::u16string& Text() const { return m_text; }
+    // Whether some line is a section header that equals `section`, ASCII case ignored.
+    bool HasSection(std::u16string_view section) const;
+    // Whether some section header line satisfies `test`, given the line folded to lower case.
+    template <typename Test> bool AnySection(Test&& test) const {
+        for (const auto& [folded, section] : m_sections) {
+            if (test(folded)) {
+                return true;
+            }
+        }
+        return false;
+    }
     std::size_t LineCount() const { return m_lines.size(); }
 
 private:

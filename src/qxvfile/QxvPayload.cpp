@@ -26,7 +26,10 @@ std::optional<std::uint64_t> FindPayloadOffset(std::span<const std::uint8_t> fil
 }
 
 PayloadWalker::PayloadWalker(std::span<const std::uint8_t> file)
-    : m_fileSize(file.size()), m_payloadOffset(FindPayloadOffset(file)),
+    : PayloadWalker(FindPayloadOffset(file), file.size()) {}
+
+PayloadWalker::PayloadWalker(std::optional<std::uint64_t> payloadOffset, std::uint64_t fileSize)
+    : m_fileSize(fileSize), m_payloadOffset(payloadOffset),
       m_position(m_payloadOffset.value_or(0)) {}
 
 std::vector<ImageSpan> PayloadWalker::TakeSlot(std::u16string_view sizeList) {

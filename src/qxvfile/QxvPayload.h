@@ -39,6 +39,9 @@ std::optional<std::uint64_t> FindPayloadOffset(std::span<const std::uint8_t> fil
 class PayloadWalker {
 public:
     explicit PayloadWalker(std::span<const std::uint8_t> file);
+    // The walk needs no byte of the payload: only where it starts (nothing for a file without
+    // marker) and the file's length.
+    PayloadWalker(std::optional<std::uint64_t> payloadOffset, std::uint64_t fileSize);
 
     std::vector<ImageSpan> TakeSlot(std::u16string_view sizeList);
 

@@ -34,20 +34,32 @@ SlotRecord ReadSlotRecord(CFileStatut& reader, const CFileStatut::Path& path, in
     record.rect = reader.GetPos(path, slot, 0);
     record.strText = reader.GetCommentText(path, slot);
     record.images = walker.TakeSlot(sizes);
+    ForEachListItem(sizes, [&](std::u16string_view item) {
+        if (const std::uint32_t size = ReadByteCount(item); size != 0) {
+            record.listedSizes.push_back(size);
+        }
+    });
     return record;
 }
 
 FileRecords ReadFileRecords(CFileStatut& reader, const CFileStatut::Path& path,
-                            std::span<const std::uint8_t> file) {
+                            std::optional<std::uint64_t> payloadOffset, std::uint64_t fileLength) {
     FileRecords records;
     records.view = ReadViewValues(reader, path);
-    PayloadWalker walker(file);
+    PayloadWalker walker(payloadOffset, fileLength);
     records.payloadOffset = walker.PayloadOffset();
+    records.fileLength = fileLength;
     for (int slot = 0; slot < kSlotCount; ++slot) {
         records.slotRecords[static_cast<std::size_t>(slot)] =
             ReadSlotRecord(reader, path, slot, records.view.nViewerSlot, walker);
     }
+    records.walkEnd = walker.Position();
     return records;
+}
+
+FileRecords ReadFileRecords(CFileStatut& reader, const CFileStatut::Path& path,
+                            std::span<const std::uint8_t> file) {
+    return ReadFileRecords(reader, path, FindPayloadOffset(file), file.size());
 }
 
 } // namespace qxv

@@ -7,6 +7,7 @@
 #include "CFileStatut.h"
 #include "QxvFormat.h"
 #include "QxvPayload.h"
+#include "SharedBytes.h"
 
 #include <array>
 #include <cstdint>
@@ -33,6 +34,17 @@ struct SlotRecord {
     QxvRect rect;            // "Pos<n>="
     std::u16string strText;  // "[COMMENT]" "Box<n>=", TAB pairs as CR LF
     std::vector<ImageSpan> images; // the bytes of each stored image, in list order
+    // Every non-zero size of "ImgSize<n>", in list order, also those past the slot's limit:
+    // images[k] was listed as listedSizes[k] bytes (the stored images are a prefix).
+    std::vector<std::uint64_t> listedSizes;
+    // Filled by a load of the images' bytes (LoadScope::HeaderAndImages): the bytes of
+    // images[k]; empty otherwise.
+    std::vector<SharedBytes> imageBytes;
+
+    // Whether stored image k holds all the bytes its list gives it (not cut by the file's end).
+    bool ImageComplete(std::size_t k) const {
+        return k < images.size() && k < listedSizes.size() && images[k].size == listedSizes[k];
+    }
 };
 
 // One slot, in the loader's order: alert, size list, label, rectangle, text, images. Call it for
@@ -44,10 +56,18 @@ struct FileRecords {
     ViewValues view;
     std::optional<std::uint64_t> payloadOffset;
     std::array<SlotRecord, kSlotCount> slotRecords; // by slot number
+    std::uint64_t fileLength = 0;                   // the length the payload walk took
+    // Where the walk ended: the payload offset plus every listed size (saturating); bytes from
+    // here to fileLength belong to no image.
+    std::uint64_t walkEnd = 0;
 };
 
-// The whole load: the header through `reader` (which reads `path` on its first lookup), the
-// payload from `file`, the file's bytes.
+// The records of every slot: the header through `reader` (which reads `path` on its first
+// lookup unless it holds a header already), the image ranges from the payload's start and the
+// file's length. No byte of the payload is read.
+FileRecords ReadFileRecords(CFileStatut& reader, const CFileStatut::Path& path,
+                            std::optional<std::uint64_t> payloadOffset, std::uint64_t fileLength);
+// The same, for a file whose bytes are all in memory.
 FileRecords ReadFileRecords(CFileStatut& reader, const CFileStatut::Path& path,
                             std::span<const std::uint8_t> file);
 

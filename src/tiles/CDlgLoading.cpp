@@ -33,6 +33,8 @@ void CDlgLoading::Start() {
     m_progress.SendMessage(PBM_SETPOS, 0, 0);
     ShowWindow(SW_SHOW);
     BringWindowToTop();
+    // The load that follows lets no message through: the dialog is painted now or never.
+    UpdateWindow();
 }
 
 void CDlgLoading::StepIt() {

@@ -19,9 +19,9 @@ public:
     enum { IDD = IDD_LOADING };
 
     // Captions the dialog with the application name, sets the bar to 0..63 in steps of 1 at
-    // 0, shows the dialog and brings it to the top.
+    // 0, shows the dialog, brings it to the top and paints it.
     void Start();
-    // Advances the bar by one step.
+    // Advances the bar by one step; the bar repaints itself at once.
     void StepIt();
 
     CProgressCtrl m_progress;

@@ -1,7 +1,5 @@
 #include "QxvCheck.h"
 
-#include "CFileException.h"
-#include "CFileStatut.h"
 #include "DecodeCache.h"
 #include "ImageSniffer.h"
 #include "NativeImage.h"
@@ -9,21 +7,19 @@
 #include "QxvRecords.h"
 
 #include <QCommandLineParser>
-#include <QFile>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLoggingCategory>
 
-#include <cstdio>
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 namespace qxvtool {
 
 namespace {
-
-enum ExitCode { kClean = 0, kFindings = 1, kUnreadable = 2, kUsage = 2 };
 
 // Decoding at this size shows whether the pixels come out, at a fraction of a full decode.
 constexpr int kProbeSide = 64;
@@ -38,59 +34,108 @@ struct Finding {
     QString message;
 };
 
-void WriteBytes(std::FILE* stream, const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
+std::uint32_t BigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} << 24 | std::uint32_t{bytes[at + 1]} << 16 |
+           std::uint32_t{bytes[at + 2]} << 8 | std::uint32_t{bytes[at + 3]};
 }
 
-int Usage(const QCommandLineParser& parser, const QString& problem) {
-    WriteBytes(stderr, (QStringLiteral("qxv check: ") + problem + QStringLiteral("\n\n") +
-                        parser.helpText())
-                           .toUtf8());
-    return kUsage;
-}
-
-// The non-zero byte counts of a size list, in order: the images the list asks for.
-std::vector<std::uint64_t> ListedSizes(std::u16string_view sizeList) {
-    std::vector<std::uint64_t> sizes;
-    qxv::ForEachListItem(sizeList, [&](std::u16string_view item) {
-        if (const std::uint32_t size = qxv::ReadByteCount(item); size != 0) {
-            sizes.push_back(size);
+// Whether a PNG's chunks, walked from the signature, reach IEND within the bytes.
+bool PngReachesEnd(std::span<const std::uint8_t> png) {
+    constexpr std::size_t kSignature = 8;
+    constexpr std::size_t kChunkFrame = 12; // length, type, CRC
+    std::uint64_t at = kSignature;
+    while (at + kChunkFrame <= png.size()) {
+        const std::uint64_t length = BigEndian32(png, static_cast<std::size_t>(at));
+        if (std::memcmp(png.data() + at + 4, "IEND", 4) == 0) {
+            return true;
         }
-    });
-    return sizes;
+        at += kChunkFrame + length;
+    }
+    return false;
 }
 
-// Whether the bytes are a picture the imaging services recognise and can decode; the reason
-// when not.
-std::optional<Finding> ProbeImage(const std::shared_ptr<const SharedBytes::Buffer>& file,
-                                  const qxv::ImageSpan& span) {
-    const SharedBytes bytes(file, span.offset, span.size);
-    if (Gdiplus::SniffImageFormat(bytes.span()) == Gdiplus::ImageFormat::Unknown) {
-        return Finding{QStringLiteral("unknown-format"), -1, -1, -1,
-                       QStringLiteral("format not recognised")};
+// Whether the stream stops before its format's end: a JPEG without its end-of-image marker
+// (padding after it allowed), a PNG whose chunks never reach IEND, a GIF without its trailer.
+bool EndsEarly(Gdiplus::ImageFormat format, std::span<const std::uint8_t> bytes) {
+    switch (format) {
+    case Gdiplus::ImageFormat::Jpeg: {
+        std::size_t end = bytes.size();
+        while (end > 0 && bytes[end - 1] == 0x00) {
+            --end;
+        }
+        return end < 4 || bytes[end - 2] != 0xFF || bytes[end - 1] != 0xD9;
     }
+    case Gdiplus::ImageFormat::Png:
+        return !PngReachesEnd(bytes);
+    case Gdiplus::ImageFormat::Gif:
+        return bytes.empty() || bytes.back() != 0x3B;
+    default:
+        return false;
+    }
+}
+
+bool ViewerReads(Gdiplus::ImageFormat format) {
+    static const QList<QByteArray> readable = QImageReader::supportedImageFormats();
+    return readable.contains(QByteArray(Gdiplus::QtFormatName(format)));
+}
+
+Finding ImageFinding(const char* code, const QString& message) {
+    return Finding{QString::fromLatin1(code), -1, -1, -1, message};
+}
+
+// Whether the bytes are a picture the viewer can read and decode whole; the reason when not.
+std::optional<Finding> ProbeImage(const SharedBytes& bytes) {
+    const Gdiplus::ImageFormat format = Gdiplus::SniffImageFormat(bytes.span());
+    if (format == Gdiplus::ImageFormat::Unknown) {
+        return ImageFinding("unknown-format", QStringLiteral("format not recognised"));
+    }
+    const QString formatName = QLatin1String(Gdiplus::QtFormatName(format));
+    if (!ViewerReads(format)) {
+        return ImageFinding("unsupported-format",
+                            QStringLiteral("%1, a format the viewer cannot read").arg(formatName));
+    }
+    const bool endsEarly = EndsEarly(format, bytes.span());
+    DecoderMessages decoderMessages;
     Gdiplus::Status status = Gdiplus::Ok;
     const auto native = Gdiplus::NativeImage::FromBytes(bytes, &status);
+    const QString ending =
+        endsEarly ? QStringLiteral(": the %1 stream ends before its end marker").arg(formatName)
+                  : QString();
     if (!native) {
-        return Finding{QStringLiteral("undecodable"), -1, -1, -1,
-                       QStringLiteral("does not decode (header unreadable or out of bounds)")};
+        const QStringList reported = decoderMessages.TakeAll();
+        return ImageFinding("undecodable",
+                            endsEarly ? QStringLiteral("does not decode") + ending
+                            : reported.isEmpty()
+                                ? QStringLiteral("does not decode (header unreadable or out of "
+                                                 "bounds)")
+                                : QStringLiteral("does not decode: ") +
+                                      reported.join(QStringLiteral("; ")));
     }
     const QSize probe = native->DecodeSizeFor(QSizeF(kProbeSide, kProbeSide));
-    if (native->PixelsAt(probe).isNull()) {
-        return Finding{QStringLiteral("undecodable"), -1, -1, -1,
-                       QStringLiteral("does not decode (%1, %2x%3)")
-                           .arg(QLatin1String(Gdiplus::QtFormatName(native->Format())))
-                           .arg(native->Size().width())
-                           .arg(native->Size().height())};
+    const bool decoded = !native->PixelsAt(probe).isNull();
+    const QStringList reported = decoderMessages.TakeAll();
+    const QString decoderSays =
+        reported.isEmpty() ? QString() : QStringLiteral(": ") + reported.join(QStringLiteral("; "));
+    if (endsEarly) {
+        return ImageFinding("partial-decode", QStringLiteral("decodes only in part") + ending);
+    }
+    if (!decoded) {
+        return ImageFinding("undecodable", QStringLiteral("does not decode (%1, %2x%3)%4")
+                                               .arg(formatName)
+                                               .arg(native->Size().width())
+                                               .arg(native->Size().height())
+                                               .arg(decoderSays));
+    }
+    if (!reported.isEmpty()) {
+        return ImageFinding("partial-decode", QStringLiteral("decodes only in part") + decoderSays);
     }
     return std::nullopt;
 }
 
-void CheckSlotImages(const std::shared_ptr<const SharedBytes::Buffer>& file, int slot,
-                     const std::vector<std::uint64_t>& listed,
-                     const std::vector<qxv::ImageSpan>& stored, bool hasPayload,
+void CheckSlotImages(int slot, const qxv::SlotRecord& record, bool hasPayload,
                      std::vector<Finding>& findings) {
+    const std::vector<std::uint64_t>& listed = record.listedSizes;
+    const std::vector<qxv::ImageSpan>& stored = record.images;
     if (listed.size() > static_cast<std::size_t>(qxv::kMaxImagesPerSlot)) {
         findings.push_back({QStringLiteral("too-many-images"), slot, -1, -1,
                             QStringLiteral("%1 images listed; the viewer holds the first %2")
@@ -110,8 +155,8 @@ void CheckSlotImages(const std::shared_ptr<const SharedBytes::Buffer>& file, int
                                     .arg(listed[k])});
         }
     }
-    for (std::size_t k = 0; k < stored.size(); ++k) {
-        if (std::optional<Finding> finding = ProbeImage(file, stored[k])) {
+    for (std::size_t k = 0; k < record.imageBytes.size(); ++k) {
+        if (std::optional<Finding> finding = ProbeImage(record.imageBytes[k])) {
             finding->slot = slot;
             finding->image = static_cast<int>(k);
             findings.push_back(*finding);
@@ -138,6 +183,37 @@ bool Overlap(const qxv::QxvRect& a, const qxv::QxvRect& b) {
     return a.x < right(b) && b.x < right(a) && a.y < bottom(b) && b.y < bottom(a);
 }
 
+QString RectText(const qxv::QxvRect& rect) {
+    return QStringLiteral("%1;%2;%3;%4").arg(rect.x).arg(rect.y).arg(rect.cx).arg(rect.cy);
+}
+
+// A shown rectangle that the view cannot show as written: wholly outside the view's 0-1000,
+// starting left of or above it, or reaching past its far edge by more than the view itself.
+std::optional<Finding> CheckPlacement(int slot, const qxv::QxvRect& rect) {
+    constexpr std::int64_t kView = 1000;
+    const std::int64_t right = std::int64_t{rect.x} + rect.cx;
+    const std::int64_t bottom = std::int64_t{rect.y} + rect.cy;
+    if (rect.x >= kView || rect.y >= kView || right <= 0 || bottom <= 0) {
+        return Finding{QStringLiteral("outside-view"), slot, -1, -1,
+                       QStringLiteral("shown, but its rectangle %1 lies wholly outside the view "
+                                      "(0-1000)")
+                           .arg(RectText(rect))};
+    }
+    if (rect.x < 0 || rect.y < 0) {
+        return Finding{QStringLiteral("negative-origin"), slot, -1, -1,
+                       QStringLiteral("its rectangle %1 starts outside the view (negative "
+                                      "origin)")
+                           .arg(RectText(rect))};
+    }
+    if (right > 2 * kView || bottom > 2 * kView) {
+        return Finding{QStringLiteral("past-view-edge"), slot, -1, -1,
+                       QStringLiteral("its rectangle %1 reaches past the view's edge by more "
+                                      "than the view")
+                           .arg(RectText(rect))};
+    }
+    return std::nullopt;
+}
+
 void CheckLayout(const qxv::FileRecords& records, std::vector<Finding>& findings) {
     const std::int32_t viewer = records.view.nViewerSlot;
     // -1 is how "no viewer slot" is written; any other value outside the slots is a mistake.
@@ -147,14 +223,15 @@ void CheckLayout(const qxv::FileRecords& records, std::vector<Finding>& findings
     }
     for (int i = 0; i < qxv::kSlotCount; ++i) {
         const qxv::QxvRect& rect = records.slotRecords[static_cast<std::size_t>(i)].rect;
-        if (IsShown(records, i) && !HasArea(rect)) {
-            findings.push_back({QStringLiteral("empty-rectangle"), i, -1, -1,
-                                QStringLiteral("shown, but its rectangle %1;%2;%3;%4 takes no "
-                                               "space")
-                                    .arg(rect.x)
-                                    .arg(rect.y)
-                                    .arg(rect.cx)
-                                    .arg(rect.cy)});
+        if (!IsShown(records, i)) {
+            continue;
+        }
+        if (!HasArea(rect)) {
+            findings.push_back(
+                {QStringLiteral("empty-rectangle"), i, -1, -1,
+                 QStringLiteral("shown, but its rectangle %1 takes no space").arg(RectText(rect))});
+        } else if (std::optional<Finding> finding = CheckPlacement(i, rect)) {
+            findings.push_back(*finding);
         }
     }
     for (int i = 0; i < qxv::kSlotCount; ++i) {
@@ -169,32 +246,21 @@ void CheckLayout(const qxv::FileRecords& records, std::vector<Finding>& findings
     }
 }
 
-std::vector<Finding> CheckFile(CFileStatut& reader, const CFileStatut::Path& path,
-                               const std::shared_ptr<const SharedBytes::Buffer>& file) {
+std::vector<Finding> CheckFile(const qxv::FileRecords& records) {
     std::vector<Finding> findings;
-    // The same reads, in the same order, as ReadFileRecords, keeping the walker and the size
-    // lists that it does not return.
-    qxv::FileRecords records;
-    records.view = qxv::ReadViewValues(reader, path);
-    qxv::PayloadWalker walker(*file);
-    records.payloadOffset = walker.PayloadOffset();
     if (!records.payloadOffset) {
         findings.push_back({QStringLiteral("no-marker"), -1, -1, -1,
                             QStringLiteral("no <<END>> marker: the file holds no images")});
     }
     for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
-        const std::u16string sizeList =
-            reader.GetFmsValue(path, u"ImgSize" + qxv::DecimalText(slot));
-        qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(slot)];
-        record = qxv::ReadSlotRecord(reader, path, slot, records.view.nViewerSlot, walker);
-        CheckSlotImages(file, slot, ListedSizes(sizeList), record.images,
+        CheckSlotImages(slot, records.slotRecords[static_cast<std::size_t>(slot)],
                         records.payloadOffset.has_value(), findings);
     }
-    if (records.payloadOffset && walker.Position() < file->size()) {
+    if (records.payloadOffset && records.walkEnd < records.fileLength) {
         findings.push_back({QStringLiteral("trailing-bytes"), -1, -1, -1,
                             QStringLiteral("%1 bytes after the last image, from byte %2")
-                                .arg(file->size() - walker.Position())
-                                .arg(walker.Position())});
+                                .arg(records.fileLength - records.walkEnd)
+                                .arg(records.walkEnd)});
     }
     CheckLayout(records, findings);
     return findings;
@@ -210,12 +276,21 @@ QString Place(const Finding& finding) {
     return QStringLiteral("slot %1 image %2").arg(finding.slot).arg(finding.image);
 }
 
-QByteArray FindingsAsText(const std::vector<Finding>& findings) {
+QString Summary(const QString& fileName, std::size_t count) {
+    return count == 0 ? QStringLiteral("%1: no findings").arg(fileName)
+                      : QStringLiteral("%1: %2 finding%3")
+                            .arg(fileName)
+                            .arg(count)
+                            .arg(count == 1 ? "" : "s");
+}
+
+QByteArray FindingsAsText(const QString& fileName, const std::vector<Finding>& findings) {
     QString text;
     for (const Finding& finding : findings) {
         text += Place(finding) + QStringLiteral(": ") + finding.message + QLatin1Char('\n');
     }
-    return text.toUtf8();
+    text += Summary(fileName, findings.size()) + QLatin1Char('\n');
+    return ToUtf8(text);
 }
 
 QByteArray FindingsAsJson(const QString& fileName, const std::vector<Finding>& findings) {
@@ -235,57 +310,37 @@ QByteArray FindingsAsJson(const QString& fileName, const std::vector<Finding>& f
         }
         list.append(json);
     }
-    return QJsonDocument(QJsonObject{{"file", fileName}, {"findings", list}})
-               .toJson(QJsonDocument::Compact) +
-           '\n';
-}
-
-int Check(const QString& fileName, bool json) {
-    const CFileStatut::Path path(QFile::encodeName(fileName).toStdString());
-    Gdiplus::DecodeCache::Instance().SetBudget(kProbeCacheBudget);
-    // Refused decodes are expected here, and each becomes a finding.
-    QLoggingCategory::setFilterRules(QStringLiteral("qt.gui.imageio*=false"));
-    std::shared_ptr<const SharedBytes::Buffer> file;
-    CFileStatut reader;
-    std::vector<Finding> findings;
-    try {
-        file = qxv::ReadWholeFile(path); // first, so that a missing file is reported, not created
-        findings = CheckFile(reader, path, file);
-    } catch (const CFileException& error) {
-        error.ReportError();
-        return kUnreadable;
-    }
-    if (!reader.IsCached()) {
-        return kUnreadable; // the reader has reported why
-    }
-    WriteBytes(stdout, json ? FindingsAsJson(fileName, findings) : FindingsAsText(findings));
-    return findings.empty() ? kClean : kFindings;
+    const QJsonObject report{
+        {"file", fileName},
+        {"findings", list},
+        {"summary", Summary(fileName, findings.size())},
+    };
+    return QJsonDocument(report).toJson(QJsonDocument::Compact) + '\n';
 }
 
 } // namespace
 
-int RunCheck(const QStringList& arguments) {
+int RunCheck(const ToolCommand& command, const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Lists what is wrong or suspicious in a QXV file, one finding a line."));
-    parser.addHelpOption();
-    const QCommandLineOption jsonOption(QStringLiteral("json"),
-                                        QStringLiteral("print the findings as JSON."));
+    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("JSON"));
     parser.addOption(jsonOption);
-    parser.addPositionalArgument(QStringLiteral("check"), QStringLiteral("the subcommand"));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the QXV file"));
-    if (!parser.parse(arguments)) {
-        return Usage(parser, parser.errorText());
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        WriteBytes(stdout, parser.helpText().toUtf8());
-        return kClean;
+    if (const std::optional<int> done = ParseCommandArguments(parser, command, arguments)) {
+        return *done;
     }
     const QStringList args = parser.positionalArguments();
     if (args.size() != 2) {
-        return Usage(parser, QStringLiteral("check takes one FILE."));
+        return UsageError(command, QStringLiteral("check takes one FILE."));
     }
-    return Check(args[1], parser.isSet(jsonOption));
+    Gdiplus::DecodeCache::Instance().SetBudget(kProbeCacheBudget);
+    const LoadResult loaded = LoadFile(args[1], qxv::LoadScope::HeaderAndImages);
+    if (!loaded.file) {
+        WriteErrorLine(loaded.error);
+        return kUnreadable;
+    }
+    const std::vector<Finding> findings = CheckFile(loaded.file->records);
+    WriteOut(parser.isSet(jsonOption) ? FindingsAsJson(args[1], findings)
+                                      : FindingsAsText(args[1], findings));
+    return findings.empty() ? kDone : kFindings;
 }
 
 } // namespace qxvtool

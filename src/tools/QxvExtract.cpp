@@ -1,10 +1,7 @@
 #include "QxvExtract.h"
 
-#include "CFileException.h"
-#include "CFileStatut.h"
 #include "ImageSniffer.h"
 #include "NativeImage.h"
-#include "QxvInfo.h"
 #include "QxvPayload.h"
 #include "QxvRecords.h"
 
@@ -29,25 +26,11 @@ namespace qxvtool {
 
 namespace {
 
-enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
-
 constexpr char kManifestName[] = "manifest.json";
 
-void WriteText(std::FILE* stream, const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
-}
-
 int Fail(const QString& problem) {
-    WriteText(stderr, QStringLiteral("qxv extract: ") + problem + QLatin1Char('\n'));
-    return kFailed;
-}
-
-int Usage(const QCommandLineParser& parser, const QString& problem) {
-    WriteText(stderr, QStringLiteral("qxv extract: ") + problem + QStringLiteral("\n\n") +
-                          parser.helpText());
-    return kUsage;
+    WriteErrorLine(QStringLiteral("qxv extract: ") + problem);
+    return kUnreadable;
 }
 
 const char* Extension(Gdiplus::ImageFormat format) {
@@ -80,25 +63,30 @@ struct ExtractedImage {
     int slot = 0;
     int index = 0;
     qxv::ImageSpan span;
+    SharedBytes bytes;
+    std::uint64_t listedSize = 0; // what the header lists; span.size is what the file holds
     Gdiplus::ImageFormat format = Gdiplus::ImageFormat::Unknown;
     QByteArray name;
 };
 
 std::vector<ExtractedImage> PlanImages(const qxv::FileRecords& records,
-                                       std::span<const std::uint8_t> file,
                                        std::optional<int> onlySlot) {
     std::vector<ExtractedImage> images;
     for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
         if (onlySlot && *onlySlot != slot) {
             continue;
         }
-        const auto& spans = records.slotRecords[static_cast<std::size_t>(slot)].images;
-        for (std::size_t k = 0; k < spans.size(); ++k) {
+        const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(slot)];
+        for (std::size_t k = 0; k < record.imageBytes.size(); ++k) {
             ExtractedImage image;
             image.slot = slot;
             image.index = static_cast<int>(k);
-            image.span = spans[k];
-            image.format = Gdiplus::SniffImageFormat(file.subspan(spans[k].offset, spans[k].size));
+            image.span = record.images[k];
+            image.bytes = record.imageBytes[k];
+            // The images stored are the first ones listed, in list order.
+            image.listedSize =
+                k < record.listedSizes.size() ? record.listedSizes[k] : record.images[k].size;
+            image.format = Gdiplus::SniffImageFormat(image.bytes.span());
             image.name = QStringLiteral("slot-%1-%2%3")
                              .arg(slot, 2, 10, QLatin1Char('0'))
                              .arg(k)
@@ -111,33 +99,14 @@ std::vector<ExtractedImage> PlanImages(const qxv::FileRecords& records,
 }
 
 // The picture's size from its header only; nothing when it cannot be read.
-std::optional<QSize> PixelSize(const std::shared_ptr<const SharedBytes::Buffer>& file,
-                               const qxv::ImageSpan& span) {
+std::optional<QSize> PixelSize(const SharedBytes& bytes) {
     Gdiplus::Status status = Gdiplus::Ok;
-    const auto native =
-        Gdiplus::NativeImage::FromBytes(SharedBytes(file, span.offset, span.size), &status);
+    const auto native = Gdiplus::NativeImage::FromBytes(bytes, &status);
     return native ? std::optional<QSize>(native->Size()) : std::nullopt;
 }
 
-QJsonObject SlotToJson(const qxv::FileRecords& records, int slot) {
-    const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(slot)];
-    QJsonObject json{
-        {"slot", slot},
-        {"label", ToQString(record.strLabel)},
-        {"rect", QJsonArray{record.rect.x, record.rect.y, record.rect.cx, record.rect.cy}},
-        {"alert", record.bAlert},
-        {"visible", qxv::MaskHasSlot(records.view.qwVisibleMask, slot)},
-        {"text_slot", qxv::MaskHasSlot(records.view.qwTextMask, slot)},
-    };
-    if (qxv::MaskHasSlot(records.view.qwTextMask, slot)) {
-        json.insert("text", ToQString(record.strText));
-    }
-    return json;
-}
-
-QByteArray Manifest(const QString& fileName, const std::shared_ptr<const SharedBytes::Buffer>& file,
-                    const qxv::FileRecords& records, const std::vector<ExtractedImage>& images,
-                    std::optional<int> onlySlot) {
+QByteArray Manifest(const QString& fileName, const qxv::FileRecords& records,
+                    const std::vector<ExtractedImage>& images, std::optional<int> onlySlot) {
     QJsonArray slotList;
     for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
         const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(slot)];
@@ -159,9 +128,11 @@ QByteArray Manifest(const QString& fileName, const std::shared_ptr<const SharedB
                 {"file", QString::fromLatin1(image.name)},
                 {"offset", static_cast<qint64>(image.span.offset)},
                 {"size", static_cast<qint64>(image.span.size)},
+                {"listed_size", static_cast<qint64>(image.listedSize)},
+                {"complete", image.span.size == image.listedSize},
                 {"format", FormatName(image.format)},
             };
-            if (const std::optional<QSize> size = PixelSize(file, image.span)) {
+            if (const std::optional<QSize> size = PixelSize(image.bytes)) {
                 entry.insert("width", size->width());
                 entry.insert("height", size->height());
             }
@@ -172,7 +143,7 @@ QByteArray Manifest(const QString& fileName, const std::shared_ptr<const SharedB
     }
     const QJsonObject manifest{
         {"file", fileName},
-        {"file_size", static_cast<qint64>(file->size())},
+        {"file_size", static_cast<qint64>(records.fileLength)},
         {"payload_offset", records.payloadOffset
                                ? QJsonValue(static_cast<qint64>(*records.payloadOffset))
                                : QJsonValue(QJsonValue::Null)},
@@ -244,30 +215,16 @@ QString WriteNewFile(const FolderHandle& folder, const char* name,
     return QString();
 }
 
-std::optional<int> ParseSlot(const QString& text) {
-    bool ok = false;
-    const int slot = text.toInt(&ok);
-    return ok && slot >= 0 && slot < qxv::kSlotCount ? std::optional<int>(slot) : std::nullopt;
-}
-
 int Extract(const QString& fileName, const QString& folderName, std::optional<int> onlySlot,
             bool replace) {
-    const CFileStatut::Path path(QFile::encodeName(fileName).toStdString());
-    std::shared_ptr<const SharedBytes::Buffer> file;
-    CFileStatut reader;
-    qxv::FileRecords records;
-    try {
-        file = qxv::ReadWholeFile(path); // first, so that a missing file is reported, not created
-        records = qxv::ReadFileRecords(reader, path, *file);
-    } catch (const CFileException& error) {
-        error.ReportError();
-        return kFailed;
+    const LoadResult loaded = LoadFile(fileName, qxv::LoadScope::HeaderAndImages);
+    if (!loaded.file) {
+        WriteErrorLine(loaded.error);
+        return kUnreadable;
     }
-    if (!reader.IsCached()) {
-        return kFailed; // the reader has reported why
-    }
-    const std::vector<ExtractedImage> images = PlanImages(records, *file, onlySlot);
-    const QByteArray manifest = Manifest(fileName, file, records, images, onlySlot);
+    const qxv::FileRecords& records = loaded.file->records;
+    const std::vector<ExtractedImage> images = PlanImages(records, onlySlot);
+    const QByteArray manifest = Manifest(fileName, records, images, onlySlot);
 
     const std::filesystem::path folderPath(QFile::encodeName(folderName).toStdString());
     std::error_code ignored;
@@ -295,8 +252,7 @@ int Extract(const QString& fileName, const QString& folderName, std::optional<in
     }
     for (const ExtractedImage& image : images) {
         const QString problem =
-            WriteNewFile(folder, image.name.constData(),
-                         std::span(*file).subspan(image.span.offset, image.span.size), replace);
+            WriteNewFile(folder, image.name.constData(), image.bytes.span(), replace);
         if (!problem.isEmpty()) {
             return Fail(QStringLiteral("cannot write %1 in %2: %3")
                             .arg(QString::fromLatin1(image.name), folderName, problem));
@@ -311,47 +267,53 @@ int Extract(const QString& fileName, const QString& folderName, std::optional<in
         return Fail(QStringLiteral("cannot write %1 in %2: %3")
                         .arg(QLatin1String(kManifestName), folderName, problem));
     }
-    WriteText(stdout, QStringLiteral("%1 image%2 and %3 written to %4\n")
-                          .arg(images.size())
-                          .arg(images.size() == 1 ? "" : "s")
-                          .arg(QLatin1String(kManifestName), folderName));
-    return kDone;
+    WriteOut(QStringLiteral("%1 image%2 and %3 written to %4\n")
+                 .arg(images.size())
+                 .arg(images.size() == 1 ? "" : "s")
+                 .arg(QLatin1String(kManifestName), folderName));
+    // Written all the same, since that is what the file holds; said, since it is not the image.
+    bool partial = false;
+    for (const ExtractedImage& image : images) {
+        if (image.span.size < image.listedSize) {
+            WriteErrorLine(QStringLiteral("qxv extract: warning: %1 holds %2 of its %3 listed "
+                                          "bytes; the file ends before the rest.")
+                               .arg(QString::fromLatin1(image.name))
+                               .arg(image.span.size)
+                               .arg(image.listedSize));
+            partial = true;
+        }
+    }
+    return partial ? kFindings : kDone;
 }
 
 } // namespace
 
-int RunExtract(const QStringList& arguments) {
+int RunExtract(const ToolCommand& command, const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Writes the images stored in a QXV file, byte for byte, and a manifest."));
-    parser.addHelpOption();
-    const QCommandLineOption forceOption(QStringLiteral("force"),
-                                         QStringLiteral("replace files already in DIR."));
-    const QCommandLineOption slotOption(
-        QStringLiteral("slot"), QStringLiteral("only slot N (0 to 63)."), QStringLiteral("N"));
+    const QCommandLineOption forceOption(QStringLiteral("force"), QStringLiteral("replace"));
+    const QCommandLineOption slotOption(QStringLiteral("slot"), QStringLiteral("only slot N"),
+                                        QStringLiteral("N"));
     parser.addOption(forceOption);
     parser.addOption(slotOption);
-    parser.addPositionalArgument(QStringLiteral("extract"), QStringLiteral("the subcommand"));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the QXV file"));
-    parser.addPositionalArgument(QStringLiteral("DIR"),
-                                 QStringLiteral("the folder written (created when missing)"));
-    if (!parser.parse(arguments)) {
-        return Usage(parser, parser.errorText());
-    }
-    if (parser.isSet(QStringLiteral("help"))) {
-        WriteText(stdout, parser.helpText());
-        return kDone;
+    if (const std::optional<int> done = ParseCommandArguments(parser, command, arguments)) {
+        return *done;
     }
     const QStringList args = parser.positionalArguments();
     if (args.size() != 3) {
-        return Usage(parser, QStringLiteral("extract takes FILE and DIR."));
+        return UsageError(command, QStringLiteral("extract takes FILE and DIR."));
     }
     std::optional<int> onlySlot;
     if (parser.isSet(slotOption)) {
-        onlySlot = ParseSlot(parser.value(slotOption));
-        if (!onlySlot) {
-            return Usage(parser, QStringLiteral("--slot takes a slot number from 0 to 63."));
+        bool isNumber = false;
+        const int slot = parser.value(slotOption).toInt(&isNumber);
+        if (!isNumber) {
+            return UsageError(command, QStringLiteral("N must be a whole number."));
         }
+        if (slot < 0 || slot >= qxv::kSlotCount) {
+            return UsageError(
+                command, QStringLiteral("N must be between 0 and %1.").arg(qxv::kSlotCount - 1));
+        }
+        onlySlot = slot;
     }
     return Extract(args[1], args[2], onlySlot, parser.isSet(forceOption));
 }

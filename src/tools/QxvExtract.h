@@ -8,14 +8,20 @@
 // Every name written is built here; nothing from the file reaches a path. Files are created
 // inside DIR only, never through a link, and an existing file is replaced only with --force.
 //
-// Exit status: 0 done, 1 FILE could not be read or DIR could not be written (nothing is written
-// when a file is in the way), 2 usage.
+// An image that the file holds only in part (its listed size runs past the end of the file) is
+// written with the bytes that are there, named in a warning on standard error and marked
+// "complete": false in the manifest, beside its listed and its written size.
+//
+// Exit status: 0 done, 3 done with an image written only in part, 1 FILE could not be read or
+// is not a QXV file, or DIR could not be written (nothing is written when a file is in the way),
+// 2 usage.
+
+#include "QxvToolSupport.h"
 
 #include <QStringList>
 
 namespace qxvtool {
 
-// Runs the subcommand; `arguments` as the application received them, arguments[1] "extract".
-int RunExtract(const QStringList& arguments);
+int RunExtract(const ToolCommand& command, const QStringList& arguments);
 
 } // namespace qxvtool

@@ -1,46 +1,26 @@
 #include "QxvInfo.h"
 
+#include <QCommandLineParser>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QTextStream>
 
 #include <bit>
 
 namespace qxvtool {
 
-QString ToQString(std::u16string_view text) {
-    return QString(reinterpret_cast<const QChar*>(text.data()),
-                   static_cast<qsizetype>(text.size()));
-}
-
-QByteArray ToUtf8(QString string) {
-    for (qsizetype i = 0; i < string.size(); ++i) {
-        const QChar c = string.at(i);
-        if (c.isHighSurrogate() && i + 1 < string.size() && string.at(i + 1).isLowSurrogate()) {
-            ++i;
-        } else if (c.isSurrogate()) {
-            string[i] = QChar::ReplacementCharacter;
-        }
-    }
-    return string.toUtf8();
-}
-
 QJsonObject RecordsToJson(const qxv::FileRecords& records) {
     QJsonArray slotList;
     for (int i = 0; i < qxv::kSlotCount; ++i) {
-        const qxv::SlotRecord& slot = records.slotRecords[static_cast<std::size_t>(i)];
         QJsonArray images;
-        for (const qxv::ImageSpan& image : slot.images) {
+        for (const qxv::ImageSpan& image :
+             records.slotRecords[static_cast<std::size_t>(i)].images) {
             images.append(
                 QJsonArray{static_cast<qint64>(image.offset), static_cast<qint64>(image.size)});
         }
-        slotList.append(QJsonObject{
-            {"slot", i},
-            {"label", ToQString(slot.strLabel)},
-            {"rect", QJsonArray{slot.rect.x, slot.rect.y, slot.rect.cx, slot.rect.cy}},
-            {"text", ToQString(slot.strText)},
-            {"alert", slot.bAlert},
-            {"images", images},
-        });
+        QJsonObject slot = SlotToJson(records, i);
+        slot.insert("images", images);
+        slotList.append(slot);
     }
     return QJsonObject{
         {"visible", static_cast<qint64>(records.view.qwVisibleMask)},
@@ -141,6 +121,32 @@ QString RecordsToText(const qxv::FileRecords& records, const QString& fileName,
         }
     }
     return text;
+}
+
+int RunInfo(const ToolCommand& command, const QStringList& arguments) {
+    QCommandLineParser parser;
+    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("JSON"));
+    parser.addOption(jsonOption);
+    if (const std::optional<int> done = ParseCommandArguments(parser, command, arguments)) {
+        return *done;
+    }
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 2) {
+        return UsageError(command, QStringLiteral("info takes one FILE."));
+    }
+    // The header and the file's length are all it prints: no image byte is read.
+    const LoadResult loaded = LoadFile(args[1], qxv::LoadScope::HeaderAndLength);
+    if (!loaded.file) {
+        WriteErrorLine(loaded.error);
+        return kUnreadable;
+    }
+    const LoadedFile& file = *loaded.file;
+    if (parser.isSet(jsonOption)) {
+        WriteOut(QJsonDocument(RecordsToJson(file.records)).toJson(QJsonDocument::Compact) + '\n');
+    } else {
+        WriteOut(ToUtf8(RecordsToText(file.records, args[1], file.records.fileLength)));
+    }
+    return kDone;
 }
 
 } // namespace qxvtool

@@ -1,23 +1,19 @@
 #pragma once
 
-#include "QxvRecords.h"
+// `qxv info [--json] FILE`: what the viewer loads from FILE, as a readable summary or as JSON.
 
-#include <QByteArray>
+#include "QxvRecords.h"
+#include "QxvToolSupport.h"
+
 #include <QJsonObject>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
-#include <string_view>
 
 namespace qxvtool {
 
-// A header string as a QString (unchanged, lone surrogates included).
-QString ToQString(std::u16string_view text);
-// UTF-8 for raw output: a lone surrogate becomes U+FFFD.
-QByteArray ToUtf8(QString text);
-inline QByteArray ToUtf8(std::u16string_view text) {
-    return ToUtf8(ToQString(text));
-}
+int RunInfo(const ToolCommand& command, const QStringList& arguments);
 
 // What the viewer loads, as the JSON object of `qxv info --json`.
 QJsonObject RecordsToJson(const qxv::FileRecords& records);

@@ -1,12 +1,12 @@
 #include "QxvRender.h"
 
-#include "CDocument.h"
-#include "CFile.h"
 #include "CFileException.h"
+#include "CFrameWnd.h"
+#include "CStatutImage.h"
+#include "CViewHost.h"
 #include "Gdiplus.h"
 #include "RIduzevoderOdorirOzuv.h"
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QElapsedTimer>
 #include <QFile>
@@ -16,33 +16,16 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
+#include <optional>
+#include <string>
 
 namespace qxvtool {
 
 namespace {
 
-enum ExitCode { kDone = 0, kFailed = 1, kUsage = 2 };
-
 constexpr int kDefaultWidth = 1280;
 constexpr int kDefaultHeight = 800;
 constexpr int kLargestSide = 16384;
-constexpr UINT kViewId = 0xE900; // the frame's first pane
-
-void WriteError(const QString& text) {
-    const QByteArray bytes = text.toUtf8();
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stderr);
-    std::fflush(stderr);
-}
-
-int Usage(const QCommandLineParser& parser, const QString& problem) {
-    WriteError(QStringLiteral("qxv render: ") + problem + QStringLiteral("\n\n") +
-               parser.helpText());
-    return kUsage;
-}
 
 bool ParseSize(const QString& text, QSize& size) {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{1,5})[xX](\\d{1,5})$"));
@@ -77,82 +60,81 @@ void WaitUntilExposed(const CWnd& frame) {
     }
 }
 
-// The view in a frame-like top-level window of the requested client size, the document
-// attached, loaded as the framework loads a file; answers the picture of its client area.
-int RenderFile(const QString& file, const QString& output, QSize size) {
-    const std::filesystem::path path(QFile::encodeName(file).toStdString());
-    try {
-        // A plain read open first: the header reader would create a missing file.
-        CFile(path, CFile::modeRead).Close();
-    } catch (const CFileException& error) {
-        error.ReportError();
-        return kFailed;
-    }
-    ImagingServices imaging;
-    QImage picture;
-    {
-        CWnd frame;
-        frame.CreateEx(0, QString(), QStringLiteral("qxv render"), 0,
-                       CRect(0, 0, size.width(), size.height()), nullptr, 0);
-        frame.ShowWindow(SW_SHOW);
-        auto view = std::make_unique<RIduzevoderOdorirOzuv>();
-        view->Create(QString(), QString(), WS_CHILD | WS_VISIBLE,
-                     CRect(0, 0, size.width(), size.height()), &frame, kViewId);
-        CDocument document;
-        document.SetPathName(file, FALSE);
-        document.AddView(view.get());
-        try {
-            view->OnInitialUpdate();
-        } catch (const CFileException& error) {
-            document.RemoveView(view.get());
-            error.ReportError();
-            return kFailed;
+// Takes the interface chrome a picture does not need off the loaded view.
+void StripChrome(RIduzevoderOdorirOzuv& view, const LayoutStyle& style) {
+    for (CStatutImage& tile : view.m_aTiles) {
+        if (!style.bLabels && !tile.m_strLabel.isEmpty()) {
+            tile.m_strLabel.clear();
+            tile.Invalidate(FALSE);
         }
-        WaitUntilExposed(frame);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-        picture = view->m_hWnd->grab().toImage();
-        document.RemoveView(view.get());
+        if (!style.bChooserButtons) {
+            tile.m_btnChooser.ShowWindow(SW_HIDE);
+        }
     }
-    if (!picture.save(output, "PNG")) {
-        WriteError(QStringLiteral("qxv render: cannot write %1\n").arg(output));
-        return kFailed;
-    }
-    return kDone;
 }
 
 } // namespace
 
-int RunRender(int argc, char** argv) {
-    // No display is needed: the offscreen platform, unless the caller chose one.
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+RenderResult RenderLayout(const QString& file, QSize clientSize, const LayoutStyle& style) {
+    // The file's problems, "not a QXV file" included, as one line, before any window exists;
+    // the header and the length are enough to know them.
+    if (const LoadResult checked = LoadFile(file, qxv::LoadScope::HeaderAndLength); !checked.file) {
+        return {QImage(), checked.error};
     }
-    QApplication app(argc, argv);
+    // The template reports a file it cannot load after all (replaced meanwhile): kept as the
+    // answer rather than written out.
+    std::optional<QString> reported;
+    const CFileErrorReporterScope capture([&](const std::string& message, unsigned) {
+        reported = reported.value_or(QString::fromStdString(message));
+        return 1;
+    });
+    ImagingServices imaging;
+    QImage picture;
+    {
+        CViewHost host;
+        if (!host.Open(file)) {
+            return {QImage(), reported.value_or(QStringLiteral("%1 could not be read.").arg(file))};
+        }
+        host.SetViewSize(clientSize);
+        StripChrome(*host.View(), style);
+        WaitUntilExposed(*host.Frame());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        picture = host.View()->GetSafeHwnd()->grab().toImage();
+    }
+    if (picture.isNull()) {
+        return {QImage(), QStringLiteral("%1 could not be rendered.").arg(file)};
+    }
+    return {picture, QString()};
+}
+
+int RunRender(const ToolCommand& command, const QStringList& arguments) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Renders what the viewer shows of a QXV file into a PNG."));
-    parser.addHelpOption();
-    const QCommandLineOption sizeOption(QStringLiteral("size"),
-                                        QStringLiteral("client area, default 1280x800."),
+    const QCommandLineOption sizeOption(QStringLiteral("size"), QStringLiteral("client area"),
                                         QStringLiteral("WxH"));
     parser.addOption(sizeOption);
-    parser.addPositionalArgument(QStringLiteral("render"), QStringLiteral("the subcommand"));
-    parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("the QXV file"));
-    parser.addPositionalArgument(QStringLiteral("OUT.png"), QStringLiteral("the picture written"));
-    if (!parser.parse(QCoreApplication::arguments())) {
-        return Usage(parser, parser.errorText());
+    if (const std::optional<int> done = ParseCommandArguments(parser, command, arguments)) {
+        return *done;
     }
     const QStringList args = parser.positionalArguments();
     if (args.size() != 3) {
-        return Usage(parser, QStringLiteral("render takes FILE and OUT.png."));
+        return UsageError(command, QStringLiteral("render takes FILE and OUT.png."));
     }
     QSize size(kDefaultWidth, kDefaultHeight);
     if (parser.isSet(sizeOption) && !ParseSize(parser.value(sizeOption), size)) {
-        return Usage(parser,
-                     QStringLiteral("--size takes WxH, each from 1 to %1.").arg(kLargestSide));
+        return UsageError(command,
+                          QStringLiteral("W and H must be between 1 and %1.").arg(kLargestSide));
     }
-    return RenderFile(args[1], args[2], size);
+    const RenderResult rendered = RenderLayout(args[1], size, LayoutStyle{});
+    if (rendered.picture.isNull()) {
+        WriteErrorLine(rendered.error);
+        return kUnreadable;
+    }
+    if (!rendered.picture.save(args[2], "PNG")) {
+        WriteErrorLine(QStringLiteral("qxv render: cannot write %1").arg(args[2]));
+        return kUnreadable;
+    }
+    return kDone;
 }
 
 } // namespace qxvtool

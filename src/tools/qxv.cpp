@@ -1,171 +1,147 @@
-// qxv: inspects QXV files from the command line.
+// qxv: inspects, checks, extracts and previews QXV files from the command line.
 //
-//   qxv info [--json] FILE     what the viewer loads from FILE
-//   qxv get FILE SECTION KEY   one raw header value
-//   qxv render FILE OUT.png [--size WxH]   what the viewer shows of FILE, as a PNG
-//   qxv extract [--force] [--slot N] FILE DIR   the stored images, byte for byte
-//   qxv check [--json] FILE    what is wrong or suspicious in FILE
-//   qxv thumbnail FILE OUT.png SIZE   a preview for file managers
-//
-// Exit status: 0 done, 1 the file could not be read, 2 usage; check: 0 clean, 1 findings, 2
-// unreadable or usage.
+// Every command shares one contract: exit status 0 done, 1 the file could not be read or is not
+// a QXV file (one line on standard error names the file and the reason), 2 usage (the message
+// names the bound broken), 3 done with findings; standard error carries only the program's own
+// messages. `qxv --help` lists the commands, `qxv COMMAND --help` gives one's usage.
 
-#include "CFileStatut.h"
 #include "QxvCheck.h"
 #include "QxvExtract.h"
+#include "QxvGet.h"
 #include "QxvInfo.h"
-#include "QxvPayload.h"
-#include "QxvRecords.h"
 #include "QxvRender.h"
 #include "QxvThumbnail.h"
+#include "QxvToolSupport.h"
 
-#include <QCommandLineParser>
+#include <QApplication>
 #include <QCoreApplication>
-#include <QFile>
-#include <QJsonDocument>
 
-#include <cstdio>
+#include <array>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace {
 
-enum ExitCode { kDone = 0, kUnreadable = 1, kUsage = 2 };
+using qxvtool::ToolApplication;
+using qxvtool::ToolCommand;
 
-void Write(std::FILE* stream, const QByteArray& bytes) {
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
-    std::fflush(stream);
+// clang-format off
+const std::array kCommands{
+    ToolCommand{"info", "what the viewer loads from a file: masks, background, viewer slot, slots",
+        "qxv info [--json] FILE",
+        "Prints the masks of shown and text slots, the background colour, the viewer slot and\n"
+        "every shown slot of FILE.\n\n"
+        "  --json   all 64 slots as JSON, with the offset and size of each stored image",
+        ToolApplication::Core, qxvtool::RunInfo},
+    ToolCommand{"get", "one raw header value",
+        "qxv get FILE SECTION KEY",
+        "Prints the raw value of KEY (given with its \"=\") in SECTION, for example\n"
+        "  qxv get a.qxv \"[FMS]\" \"Visible=\"",
+        ToolApplication::Core, qxvtool::RunGet},
+    ToolCommand{"render", "what the viewer shows of a file, as a picture, without a display",
+        "qxv render FILE OUT.png [--size WxH]",
+        "Writes what the viewer shows of FILE in a client area of W x H pixels (default\n"
+        "1280x800) as a picture.\n\n"
+        "  --size WxH   the client area",
+        ToolApplication::Widgets, qxvtool::RunRender},
+    ToolCommand{"extract", "every stored image byte for byte, and manifest.json",
+        "qxv extract [--force] [--slot N] FILE DIR",
+        "Writes every image the viewer takes from FILE, byte for byte, into DIR (created when\n"
+        "missing) as slot-NN-K.EXT, and manifest.json describing slots and images. An image\n"
+        "that the file holds only in part is written with the bytes there, named in a warning\n"
+        "and marked \"complete\": false in the manifest; the exit status is then 3.\n\n"
+        "  --force    replace files already in DIR (without it nothing is written when any is)\n"
+        "  --slot N   only slot N (0 to 63)",
+        ToolApplication::Core, qxvtool::RunExtract},
+    ToolCommand{"check", "what is wrong or suspicious in a file (exit 3 when anything is)",
+        "qxv check [--json] FILE",
+        "Lists what is wrong or suspicious in FILE, one finding a line with its place, then a\n"
+        "summary line. Exit status 0 when nothing is found, 3 when something is.\n\n"
+        "  --json   the findings as JSON, each with its code, slot and image index",
+        ToolApplication::Core, qxvtool::RunCheck},
+    ToolCommand{"thumbnail", "a preview of the layout for file managers",
+        "qxv thumbnail FILE OUT.png SIZE",
+        "Writes the layout of FILE, its images fitted on the background with the alert badges,\n"
+        "scaled to fit SIZE x SIZE pixels (16 to 1024); labels are kept from 256 pixels up.\n"
+        "Time and memory are bounded; on failure OUT.png is left as it was.",
+        ToolApplication::OffscreenWidgets, qxvtool::RunThumbnail},
+};
+// clang-format on
+
+constexpr char kProgramUsage[] = "qxv COMMAND [OPTIONS] ARGUMENTS";
+
+QString ProgramHelp() {
+    QString text = QStringLiteral("Usage: %1\n"
+                                  "Inspects, checks, extracts and previews QXV dental imaging "
+                                  "files.\n\nCommands:\n")
+                       .arg(QLatin1String(kProgramUsage));
+    for (const ToolCommand& command : kCommands) {
+        text += QStringLiteral("  qxv %1 %2\n")
+                    .arg(QLatin1String(command.name), -10)
+                    .arg(QLatin1String(command.summary));
+    }
+    text += QStringLiteral(
+        "\n'qxv COMMAND --help' gives the usage of one command.\n\n"
+        "Exit status: 0 done; 1 the file could not be read or is not a QXV file; 2 usage;\n"
+        "3 done with findings (check found something, extract wrote an image only in part).\n");
+    return text;
 }
 
-CFileStatut::Path ToPath(const QString& argument) {
-    return CFileStatut::Path(QFile::encodeName(argument).toStdString());
+int ProgramUsageError(const QString& problem) {
+    qxvtool::WriteErrorLine(QStringLiteral("qxv: %1\nUsage: %2 (qxv --help lists the commands)")
+                                .arg(problem, QLatin1String(kProgramUsage)));
+    return qxvtool::kUsage;
 }
 
-std::u16string ToU16(const QString& text) {
-    return std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                          static_cast<std::size_t>(text.size()));
+const ToolCommand* FindCommand(const char* name) {
+    for (const ToolCommand& command : kCommands) {
+        if (std::strcmp(command.name, name) == 0) {
+            return &command;
+        }
+    }
+    return nullptr;
 }
 
-int Info(const QString& file, bool json) {
-    const CFileStatut::Path path = ToPath(file);
-    std::shared_ptr<const SharedBytes::Buffer> bytes;
-    CFileStatut reader;
-    qxv::FileRecords records;
-    try {
-        bytes = qxv::ReadWholeFile(path); // first, so that a missing file is reported, not created
-        records = qxv::ReadFileRecords(reader, path, *bytes);
-    } catch (const CFileException& error) {
-        error.ReportError();
-        return kUnreadable;
+std::unique_ptr<QCoreApplication> MakeApplication(ToolApplication kind, int& argc, char** argv) {
+    switch (kind) {
+    case ToolApplication::Core:
+        return std::make_unique<QCoreApplication>(argc, argv);
+    case ToolApplication::Widgets:
+        if (std::getenv("QT_QPA_PLATFORM") == nullptr) {
+            ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        }
+        return std::make_unique<QApplication>(argc, argv);
+    case ToolApplication::OffscreenWidgets:
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return std::make_unique<QApplication>(argc, argv);
     }
-    if (!reader.IsCached()) {
-        return kUnreadable; // the reader has reported why
-    }
-    if (json) {
-        Write(stdout,
-              QJsonDocument(qxvtool::RecordsToJson(records)).toJson(QJsonDocument::Compact) + '\n');
-    } else {
-        Write(stdout, qxvtool::ToUtf8(qxvtool::RecordsToText(records, file, bytes->size())));
-    }
-    return kDone;
-}
-
-int Get(const QString& file, const QString& section, const QString& key) {
-    const CFileStatut::Path path = ToPath(file);
-    CFileStatut reader;
-    std::u16string value;
-    try {
-        CFile(path, CFile::modeRead).Close(); // fail here, not in the reader's 10-second retry
-        value = reader.GetKeyValue(path, ToU16(section), ToU16(key));
-    } catch (const CFileException& error) {
-        error.ReportError();
-        return kUnreadable;
-    }
-    if (!reader.IsCached()) {
-        return kUnreadable;
-    }
-    Write(stdout, qxvtool::ToUtf8(value) + '\n');
-    return kDone;
-}
-
-int Usage(const QCommandLineParser& parser, const QString& problem) {
-    Write(stderr, ("qxv: " + problem + "\n\n" + parser.helpText()).toUtf8());
-    return kUsage;
+    return nullptr;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    // render needs widgets, and so its own application object.
-    if (argc > 1 && std::strcmp(argv[1], "render") == 0) {
-        return qxvtool::RunRender(argc, argv);
+    qxvtool::RouteQtMessages();
+    if (argc < 2) {
+        return ProgramUsageError(QStringLiteral("no command given."));
     }
-    if (argc > 1 && std::strcmp(argv[1], "thumbnail") == 0) {
-        return qxvtool::RunThumbnail(argc, argv);
+    const char* first = argv[1];
+    if (std::strcmp(first, "--help") == 0 || std::strcmp(first, "-h") == 0) {
+        qxvtool::WriteOut(ProgramHelp());
+        return qxvtool::kDone;
     }
-    QCoreApplication app(argc, argv);
+    if (std::strcmp(first, "--version") == 0 || std::strcmp(first, "-v") == 0) {
+        qxvtool::WriteOut(QStringLiteral("qxv %1\n").arg(QStringLiteral(QXV_VERSION)));
+        return qxvtool::kDone;
+    }
+    const ToolCommand* command = FindCommand(first);
+    if (command == nullptr) {
+        return ProgramUsageError(
+            QStringLiteral("unknown command: %1").arg(QString::fromLocal8Bit(first)));
+    }
+    const std::unique_ptr<QCoreApplication> app = MakeApplication(command->application, argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qxv"));
     QCoreApplication::setApplicationVersion(QStringLiteral(QXV_VERSION));
-    // These parse their own options.
-    if (argc > 1 && std::strcmp(argv[1], "extract") == 0) {
-        return qxvtool::RunExtract(QCoreApplication::arguments());
-    }
-    if (argc > 1 && std::strcmp(argv[1], "check") == 0) {
-        return qxvtool::RunCheck(QCoreApplication::arguments());
-    }
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Inspects QXV dental imaging files.\n\n"
-        "  qxv info [--json] FILE     what the viewer loads from FILE: masks, background,\n"
-        "                             viewer slot and every shown slot (--json: all 64 slots,\n"
-        "                             with the bytes each stored image takes)\n"
-        "  qxv get FILE SECTION KEY   the raw value of KEY (with its \"=\") in SECTION,\n"
-        "                             e.g. qxv get a.qxv \"[FMS]\" \"Visible=\"\n"
-        "  qxv render FILE OUT.png [--size WxH]\n"
-        "                             what the viewer shows of FILE (default 1280x800)\n"
-        "  qxv extract [--force] [--slot N] FILE DIR\n"
-        "                             every stored image, byte for byte, as slot-NN-K.<ext>,\n"
-        "                             and manifest.json, into DIR\n"
-        "  qxv check [--json] FILE    what is wrong or suspicious in FILE, one finding a line\n"
-        "                             (exit 0 clean, 1 findings, 2 unreadable or usage)\n"
-        "  qxv thumbnail FILE OUT.png SIZE\n"
-        "                             the layout scaled to fit SIZE x SIZE (up to 1024)\n\n"
-        "Exit status: 0 done, 1 the file could not be read, 2 usage."));
-    const QCommandLineOption helpOption = parser.addHelpOption();
-    const QCommandLineOption versionOption = parser.addVersionOption();
-    const QCommandLineOption jsonOption(QStringLiteral("json"),
-                                        QStringLiteral("info: print JSON instead of a summary."));
-    parser.addOption(jsonOption);
-    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("info or get"));
-    parser.addPositionalArgument(QStringLiteral("arguments"),
-                                 QStringLiteral("FILE, or FILE SECTION KEY"),
-                                 QStringLiteral("..."));
-
-    if (!parser.parse(QCoreApplication::arguments())) {
-        return Usage(parser, parser.errorText());
-    }
-    if (parser.isSet(helpOption)) {
-        Write(stdout, parser.helpText().toUtf8());
-        return kDone;
-    }
-    if (parser.isSet(versionOption)) {
-        Write(stdout, QStringLiteral("qxv %1\n").arg(QStringLiteral(QXV_VERSION)).toUtf8());
-        return kDone;
-    }
-    const QStringList args = parser.positionalArguments();
-    const QString command = args.value(0);
-    if (command == QLatin1String("info")) {
-        if (args.size() != 2) {
-            return Usage(parser, QStringLiteral("info takes one FILE."));
-        }
-        return Info(args[1], parser.isSet(jsonOption));
-    }
-    if (command == QLatin1String("get")) {
-        if (args.size() != 4 || parser.isSet(jsonOption)) {
-            return Usage(parser, QStringLiteral("get takes FILE SECTION KEY and no option."));
-        }
-        return Get(args[1], args[2], args[3]);
-    }
-    return Usage(parser, command.isEmpty() ? QStringLiteral("no command given.")
-                                           : QStringLiteral("unknown command: ") + command);
+    return command->run(*command, QCoreApplication::arguments());
 }

@@ -2,12 +2,13 @@
 
 #include "CDlgLoading.h"
 #include "CDocument.h"
+#include "CFileException.h"
 #include "CFileStatut.h"
 #include "CommandIds.h"
 #include "Gdiplus.h"
 #include "LocationLabels.h"
 #include "MulDiv.h"
-#include "QxvPayload.h"
+#include "QxvLoad.h"
 #include "QxvRecords.h"
 #include "TileMessages.h"
 #include "WindowClassRegistry.h"
@@ -72,6 +73,33 @@ RIduzevoderOdorirOzuv::~RIduzevoderOdorirOzuv() {
     m_pFileData.reset();
 }
 
+namespace {
+// What the tiles show, kept while a load runs, so that a file that cannot be loaded leaves the
+// file on screen as it was.
+class ShownTiles {
+public:
+    explicit ShownTiles(const std::array<CStatutImage, VIEW_SLOT_COUNT>& tiles) {
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            m_images[i] = tiles[i].m_apImages;
+            m_current[i] = tiles[i].m_nCurrent;
+        }
+    }
+    void Restore(std::array<CStatutImage, VIEW_SLOT_COUNT>& tiles) const {
+        for (std::size_t i = 0; i < tiles.size(); ++i) {
+            tiles[i].m_apImages = m_images[i];
+            tiles[i].m_nCurrent = m_current[i];
+            if (tiles[i].GetSafeHwnd() != nullptr) {
+                tiles[i].InvalidateRect(nullptr, TRUE);
+            }
+        }
+    }
+
+private:
+    std::array<decltype(CStatutImage::m_apImages), VIEW_SLOT_COUNT> m_images;
+    std::array<std::int32_t, VIEW_SLOT_COUNT> m_current{};
+};
+} // namespace
+
 std::u16string RIduzevoderOdorirOzuv::BuildLocationLabel(std::u16string_view codes) {
     return qxv::BuildLocationLabel(codes);
 }
@@ -89,8 +117,15 @@ BOOL RIduzevoderOdorirOzuv::PreCreateWindow(CREATESTRUCT& cs) {
 
 void RIduzevoderOdorirOzuv::OnInitialUpdate() {
     CView::OnInitialUpdate();
+    const ShownTiles shown(m_aTiles);
     CreateChildren();
-    LoadQxvFile();
+    try {
+        LoadQxvFile();
+    } catch (const CFileException&) {
+        // The load changed nothing before it failed but the emptied tiles.
+        shown.Restore(m_aTiles);
+        throw;
+    }
     CRect rcClient;
     GetClientRect(&rcClient);
     LayoutChildren(rcClient.Width(), rcClient.Height());
@@ -168,41 +203,39 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
     CDlgLoading dlgLoading(nullptr);
     dlgLoading.Create(CDlgLoading::IDD, nullptr);
     dlgLoading.Start();
-    // 3. The header reader; its first lookup reads and indexes the header.
-    CFileStatut reader;
-    const CFileStatut::Path path = ToPath(pathName);
-    // 4 to 6. Masks, background and viewer slot.
-    const qxv::ViewValues values = qxv::ReadViewValues(reader, path);
-    m_qwTextMask = static_cast<std::uint64_t>(values.qwTextMask);
-    m_qwVisibleMask = static_cast<std::uint64_t>(values.qwVisibleMask);
-    m_crBack = values.crBack;
-    m_nViewerSlot = values.nViewerSlot;
-    // 7. The whole file, once. A read failure leaves as CFileException; the view then holds
-    // no reference to the bytes whichever way the load ends.
+    // 3., 7. and 8. One read of the file: the header (which feeds the header reader), where
+    // the payload starts, and the bytes of every stored image. A file that cannot be loaded
+    // leaves here, before anything is set; the view then holds nothing of it.
     struct FileDataRelease {
-        std::shared_ptr<const SharedBytes::Buffer>& data;
+        std::unique_ptr<qxv::LoadResult>& data;
         ~FileDataRelease() { data.reset(); }
     } releaseOnExit{m_pFileData};
-    m_pFileData = qxv::ReadWholeFile(path);
-    // 8. The payload starts after the first marker; a file without one has no images, and
-    // every image stays inside the file's bytes.
-    qxv::PayloadWalker walker(*m_pFileData);
-    // 9. The slots in order: every listed size moves the payload position, shown or not.
+    m_pFileData = std::make_unique<qxv::LoadResult>(
+        qxv::LoadFile(ToPath(pathName), qxv::LoadScope::HeaderAndImages));
+    if (!m_pFileData->Loaded()) {
+        throw m_pFileData->error;
+    }
+    const qxv::FileRecords& records = m_pFileData->records;
+    // 4 to 6. Masks, background and viewer slot.
+    m_qwTextMask = static_cast<std::uint64_t>(records.view.qwTextMask);
+    m_qwVisibleMask = static_cast<std::uint64_t>(records.view.qwVisibleMask);
+    m_crBack = records.view.crBack;
+    m_nViewerSlot = records.view.nViewerSlot;
+    // 9. The slots in order, as the payload walk found them.
     for (int i = 0; i < VIEW_SLOT_COUNT; ++i) {
         CStatutImage& tile = m_aTiles[static_cast<std::size_t>(i)];
-        const qxv::SlotRecord record = qxv::ReadSlotRecord(reader, path, i, m_nViewerSlot, walker);
+        const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(i)];
         tile.SetAlert(record.bAlert);
         tile.m_strLabel = ToQString(record.strLabel);
         m_aRects[static_cast<std::size_t>(i)] = record.rect;
         m_aTexts[static_cast<std::size_t>(i)].SetWindowText(ToQString(record.strText));
-        // Each image keeps its slice of the file's bytes: nothing is copied.
+        // Each image keeps its slice of the bytes read: nothing is copied.
         std::size_t count = 0;
-        for (const qxv::ImageSpan& span : record.images) {
+        for (const SharedBytes& bytes : record.imageBytes) {
             if (count >= tile.m_apImages.size()) {
                 break;
             }
-            tile.m_apImages[count++] =
-                std::make_shared<Gdiplus::Image>(SharedBytes(m_pFileData, span.offset, span.size));
+            tile.m_apImages[count++] = std::make_shared<Gdiplus::Image>(bytes);
         }
         tile.m_btnChooser.ShowWindow(count >= 2 ? SW_SHOW : SW_HIDE);
         dlgLoading.StepIt();

@@ -22,6 +22,7 @@
 #include "CStatutImage.h"
 #include "CView.h"
 #include "QxvFormat.h"
+#include "QxvLoad.h"
 #include "SharedBytes.h"
 
 #include <array>
@@ -44,8 +45,9 @@ public:
     RIduzevoderOdorirOzuv();
     ~RIduzevoderOdorirOzuv() override;
 
-    // The whole file while it is being loaded; null at all other times.
-    std::shared_ptr<const SharedBytes::Buffer> m_pFileData;
+    // The file as one load read it (records and the stored images' bytes) while it is being
+    // loaded; null at all other times.
+    std::unique_ptr<qxv::LoadResult> m_pFileData;
     // Placement of each slot in thousandths of the client area: x and width of its width,
     // y and height of its height.
     std::array<qxv::QxvRect, VIEW_SLOT_COUNT> m_aRects;
@@ -65,14 +67,16 @@ public:
     static CStatutImage* s_pLastChooserTile;
 
     // Empties the tiles, loads the document's file and lays it out. A file that cannot be
-    // read leaves as the file class's CFileException, before the layout.
+    // loaded leaves as its CFileException (for the framework to report), with the tiles given
+    // back what they held: the file shown so far stays on screen.
     void OnInitialUpdate() override;
     // Creates the tiles and text boxes that have no window yet and empties every tile.
     void CreateChildren();
     // Shows, hides and places the 64 slots over a client area of cx by cy pixels.
     void LayoutChildren(int cx, int cy);
     // Reads the document's file into the masks, background, viewer slot, rectangles, tiles
-    // and text boxes; does nothing for a document without a path.
+    // and text boxes; does nothing for a document without a path. The file is read whole
+    // first: a file that cannot be loaded throws its CFileException before anything changes.
     void LoadQxvFile();
     // Fills the chooser for the tile, places it beside the tile and shows it, or closes it
     // when it was open for that same tile.

@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -117,27 +118,17 @@ TEST_F(AppShell, StartedWithFileLoadsItWithOneLoadingDialogOf64Steps) {
     EXPECT_EQ(loading.shown[0].lastValue, 0);
 }
 
+// The name plays no part: a QXV file opens whatever it is called. (An empty file or another
+// format is no QXV file: LoadFailureTest.)
 TEST_F(AppShell, AnyReadableFileOpensAndTitlesTheWindowAfterTheProgram) {
-    struct Case {
-        const char* name;
-        bool empty;
-    };
-    const Case cases[] = {
-        {"upper.QXV", false}, {"lower.qxv", false}, {"no_extension", false},
-        {"scan.jpg", false},  {"empty.QXV", true},
-    };
     ASSERT_TRUE(Start());
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto path = dir / c.name;
-        if (c.empty) {
-            qxvtest::WriteBytes(path, {});
-        } else {
-            WriteQxv(path);
-        }
+    for (const char* name : {"upper.QXV", "lower.qxv", "no_extension", "scan.jpg"}) {
+        SCOPED_TRACE(name);
+        const auto path = dir / name;
+        WriteQxv(path);
         ASSERT_NE(app->OpenDocumentFile(Path(path)), nullptr);
         EXPECT_EQ(Document()->GetPathName(), Path(path));
-        EXPECT_EQ(Title(), std::string("QXV-Reader - ") + c.name);
+        EXPECT_EQ(Title(), std::string("QXV-Reader - ") + name);
         EXPECT_FALSE(Document()->IsModified());
     }
     EXPECT_TRUE(messages.requests.empty());
@@ -197,6 +188,95 @@ TEST_F(AppShell, DroppedFilesOpenInTurnAndTheShownOneIsNotReloaded) {
     EXPECT_EQ(loading.shown.size(), 2u) << "the file shown was loaded again";
     EXPECT_EQ(Document()->GetPathName(), Path(fileB));
     EXPECT_TRUE(messages.requests.empty());
+}
+
+// A symbolic link stands for its target, as a shell shortcut does, by every route that opens
+// a file: the document takes the target's path and title, and a link to the file shown
+// reloads nothing.
+TEST_F(AppShell, SymbolicLinksOpenTheirTarget) {
+    const auto linkToA = dir / "shortcut to first";
+    const auto linkToB = dir / "shortcut to second.QXV";
+    const auto linkToLink = dir / "shortcut to the shortcut";
+    std::filesystem::create_symlink(fileA, linkToA);
+    std::filesystem::create_symlink("second.qxv", linkToB); // relative to the link's folder
+    std::filesystem::create_symlink(linkToB, linkToLink);
+
+    ASSERT_TRUE(Start({Path(linkToA)}));
+    EXPECT_EQ(Document()->GetPathName(), Path(fileA));
+    EXPECT_EQ(Title(), "QXV-Reader - first.QXV");
+    ASSERT_EQ(loading.shown.size(), 1u);
+
+    struct Case {
+        std::filesystem::path opened;
+        std::filesystem::path shown;
+        std::string title;
+        std::size_t loads;
+    };
+    const Case cases[] = {
+        {linkToA, fileA, "QXV-Reader - first.QXV", 1},     // the file shown: nothing reloads
+        {linkToB, fileB, "QXV-Reader - second.qxv", 2},    // another file's link loads it
+        {linkToLink, fileB, "QXV-Reader - second.qxv", 2}, // a link to a link: the same file
+        {fileB, fileB, "QXV-Reader - second.qxv", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opened.filename().string());
+        EXPECT_EQ(app->OpenDocumentFile(Path(c.opened)), Document());
+        EXPECT_EQ(Document()->GetPathName(), Path(c.shown));
+        EXPECT_EQ(Title(), c.title);
+        EXPECT_EQ(loading.shown.size(), c.loads);
+    }
+    EXPECT_TRUE(messages.requests.empty());
+}
+
+// A link whose target is missing cannot be resolved: it is opened as given, and the message
+// names it.
+TEST_F(AppShell, DanglingLinkReportsTheLinkAndKeepsTheFileShown) {
+    const auto dangling = dir / "stale shortcut.QXV";
+    std::filesystem::create_symlink(dir / "moved away.QXV", dangling);
+    ASSERT_TRUE(Start({Path(fileA)}));
+    EXPECT_EQ(app->OpenDocumentFile(Path(dangling)), nullptr);
+    ASSERT_EQ(messages.requests.size(), 1u);
+    EXPECT_EQ(messages.requests[0].text, Path(dangling) + " was not found.");
+    EXPECT_EQ(Document()->GetPathName(), Path(fileA));
+}
+
+// The main window starts maximised; restored, it gets a rectangle of its own that lies on the
+// screen, title bar included, and keeps the one the user gives it.
+TEST_F(AppShell, RestoredFromMaximisedTheWindowLiesOnTheScreen) {
+    ASSERT_TRUE(Start({Path(fileA)}));
+    QWidget* frame = Frame()->GetSafeHwnd();
+    ASSERT_TRUE(frame->isMaximized());
+    const QRect screen = frame->screen()->availableGeometry();
+    auto settle = [] {
+        for (int round = 0; round < 3; ++round) {
+            QCoreApplication::processEvents();
+        }
+    };
+
+    frame->showNormal();
+    settle();
+    EXPECT_FALSE(frame->isMaximized());
+    const QRect restored = frame->frameGeometry();
+    EXPECT_TRUE(screen.contains(restored)) << "restored to " << restored.x() << "," << restored.y()
+                                           << " " << restored.width() << "x" << restored.height();
+    EXPECT_LT(restored.width(), screen.width());
+    EXPECT_LT(restored.height(), screen.height());
+    EXPECT_GE(restored.width(), screen.width() / 2) << "too small to use";
+    EXPECT_GE(restored.height(), screen.height() / 2) << "too small to use";
+    // The view still fills the client area.
+    EXPECT_EQ(Frame()->GetActiveView()->GetSafeHwnd()->size(),
+              frame->size() - QSize(2 * CX_CLIENTEDGE, 2 * CX_CLIENTEDGE));
+
+    // Where the user puts the normal window is where it comes back to.
+    const QRect chosen(screen.x() + 30, screen.y() + 40, screen.width() / 2, screen.height() / 2);
+    frame->setGeometry(chosen);
+    settle();
+    frame->showMaximized();
+    settle();
+    ASSERT_TRUE(frame->isMaximized());
+    frame->showNormal();
+    settle();
+    EXPECT_EQ(frame->geometry(), chosen);
 }
 
 TEST_F(AppShell, OpenRequestFromAnotherProcessOpensTheFileAsIfDropped) {

@@ -3,10 +3,14 @@
 #include "CCommandLineInfo.h"
 #include "CDlgLoading.h"
 #include "CFrameWnd.h"
+#include "QxvWriter.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QEvent>
+#include <QPixmap>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTimer>
 #include <QWidget>
 
@@ -56,4 +60,63 @@ int CloseAndRun(CWinApp& app) {
         }
     });
     return app.Run();
+}
+
+namespace {
+std::u16string U16(const std::string& text) {
+    return std::u16string(text.begin(), text.end());
+}
+
+qxvtest::Bytes SolidPng(const QColor& color) {
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(color);
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return qxvtest::Bytes(encoded.begin(), encoded.end());
+}
+} // namespace
+
+void WriteTileLayout(const std::filesystem::path& path, const std::vector<TileSpec>& tiles,
+                     int viewerSlot, QColor background) {
+    std::uint64_t visible = 0;
+    for (const TileSpec& tile : tiles) {
+        visible |= std::uint64_t{1} << tile.slot;
+    }
+    const unsigned colorRef = static_cast<unsigned>(background.red()) |
+                              static_cast<unsigned>(background.green()) << 8 |
+                              static_cast<unsigned>(background.blue()) << 16;
+    qxvtest::QxvWriter writer{u"[FMS]"};
+    writer.Key(u"Visible", U16(std::to_string(visible)))
+        .Key(u"TypeFluo", U16(std::to_string(viewerSlot)))
+        .Key(u"Back", U16(std::to_string(colorRef)));
+    std::vector<qxvtest::Bytes> payloads(64);
+    for (const TileSpec& tile : tiles) {
+        const std::string slot = std::to_string(tile.slot);
+        writer.Key(U16("Pos" + slot),
+                   U16(std::to_string(tile.x) + ";" + std::to_string(tile.y) + ";" +
+                       std::to_string(tile.cx) + ";" + std::to_string(tile.cy)));
+        std::string sizes;
+        for (const QColor& color : tile.images) {
+            const qxvtest::Bytes png = SolidPng(color);
+            sizes += std::to_string(png.size()) + ";";
+            payloads[static_cast<std::size_t>(tile.slot)].insert(
+                payloads[static_cast<std::size_t>(tile.slot)].end(), png.begin(), png.end());
+        }
+        writer.Key(U16("ImgSize" + slot), U16(sizes));
+    }
+    // The payload runs in slot order.
+    for (const qxvtest::Bytes& payload : payloads) {
+        writer.Payload(payload);
+    }
+    writer.Save(path);
+}
+
+QImage OnScreen(QWidget* window) {
+    QScreen* screen = window->screen();
+    if (screen == nullptr) {
+        return {};
+    }
+    return screen->grabWindow(window->winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }

@@ -7,10 +7,13 @@
 #include "CFileException.h"
 #include "CMessageBox.h"
 
+#include <QColor>
+#include <QImage>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <filesystem>
 #include <ostream>
 #include <vector>
 
@@ -20,6 +23,22 @@ inline void PrintTo(const QString& text, std::ostream* os) {
 }
 
 class CCommandLineInfo;
+class QWidget;
+
+// A QXV file of image tiles: each placed in thousandths of the view, holding PNGs of one
+// colour each, over a background colour; the viewer slot as given.
+struct TileSpec {
+    int slot;
+    int x, y, cx, cy;
+    std::vector<QColor> images;
+};
+void WriteTileLayout(const std::filesystem::path& path, const std::vector<TileSpec>& tiles,
+                     int viewerSlot, QColor background);
+
+// What a top-level window shows on screen now, as the window system has it (the offscreen
+// platform's backing store, or the X server's pixels): a null image when nothing of it has
+// been painted.
+QImage OnScreen(QWidget* window);
 
 // The program's application object with the command line given here instead of the test
 // process's own.

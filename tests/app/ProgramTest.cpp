@@ -1,18 +1,29 @@
 // The real qxv-reader program, run as its own process on the offscreen platform: the exit
-// status of a start with a missing file, printing from the command line, and registering the
-// file type with the desktop in a private XDG folder.
+// status of a start with a file it cannot show, a running instance asked to open such a file,
+// printing from the command line, and registering the file type with the desktop in a private
+// XDG folder.
 
+#include "CShellOpenClient.h"
+#include "QxvHeader.h"
+#include "QxvPayload.h"
 #include "QxvWriter.h"
 
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -24,6 +35,7 @@ struct Outcome {
     bool finished = false;
     int exitCode = -1;
     QString errors;
+    QString output;
 };
 
 class Program : public testing::Test {
@@ -35,8 +47,7 @@ protected:
         qxvtest::QxvWriter{u"[General]", u"Visible=0"}.Save(sample);
     }
 
-    Outcome Run(const QStringList& arguments) {
-        QProcess process;
+    void Prepare(QProcess& process) const {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         environment.insert("XDG_CONFIG_HOME", Path(home / "config"));
@@ -45,6 +56,11 @@ protected:
         // Message boxes show their text on standard error and close themselves.
         environment.insert("QXV_TEST_CLOSE_MESSAGE_BOXES_AFTER_MS", "100");
         process.setProcessEnvironment(environment);
+    }
+
+    Outcome Run(const QStringList& arguments) {
+        QProcess process;
+        Prepare(process);
         process.start(QStringLiteral(QXV_READER_PATH), arguments);
         Outcome outcome;
         outcome.finished = process.waitForFinished(60000);
@@ -54,6 +70,7 @@ protected:
         }
         outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
         outcome.errors = QString::fromLocal8Bit(process.readAllStandardError());
+        outcome.output = QString::fromLocal8Bit(process.readAllStandardOutput());
         return outcome;
     }
 
@@ -69,6 +86,137 @@ TEST_F(Program, MissingFileShowsTheMessageAndExitsWithFailure) {
     EXPECT_TRUE(outcome.errors.contains("message box [QXV-Reader]: " + missing + " was not found."))
         << outcome.errors.toStdString();
 }
+
+// --help and --version answer on standard output and exit at once: no window, no message box,
+// no registration with the desktop, whatever else the command line holds.
+TEST_F(Program, HelpAndVersionPrintAndExit) {
+    struct Case {
+        QStringList arguments;
+        const char* start;
+    };
+    for (const Case& c :
+         {Case{{"--help"}, "Usage: qxv-reader [SWITCHES] [FILE]\n"},
+          Case{{Path(sample), "--help"}, "Usage: qxv-reader"}, Case{{"--version"}, "qxv-reader 1."},
+          Case{{"/p", Path(sample), "--version"}, "qxv-reader 1."}}) {
+        const Outcome outcome = Run(c.arguments);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_EQ(outcome.exitCode, 0) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(outcome.output.startsWith(c.start)) << outcome.output.toStdString();
+        EXPECT_TRUE(outcome.errors.isEmpty()) << outcome.errors.toStdString();
+    }
+    EXPECT_FALSE(std::filesystem::exists(home / "data")); // nothing registered
+    EXPECT_FALSE(std::filesystem::exists(home / "config"));
+}
+
+// Files a user can hand the viewer that it cannot show; %1 in the message is the path.
+struct BadFile {
+    const char* name;
+    std::function<std::filesystem::path(const std::filesystem::path& home)> make;
+    QString message;
+};
+
+const BadFile kBadFiles[] = {
+    {"Missing", [](const auto& home) { return home / "gone.QXV"; }, "%1 was not found."},
+    {"Directory",
+     [](const auto& home) {
+         std::filesystem::create_directory(home / "folder.QXV");
+         return home / "folder.QXV";
+     },
+     "Access to %1 was denied."},
+    {"UnreadableDevice", [](const auto&) { return std::filesystem::path("/proc/self/mem"); },
+     "A hardware I/O error was reported while accessing %1."},
+    {"OverTheWholeFileLimit",
+     [](const auto& home) {
+         const auto path = home / "huge.QXV";
+         qxvtest::QxvWriter{u"[FMS]", u"Visible=1"}.Save(path);
+         EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(qxv::kMaxFileBytes + 1)), 0);
+         return path;
+     },
+     "An unexpected error occurred while accessing %1."},
+    {"TextFile",
+     [](const auto& home) {
+         const std::string text = "not a layout\n";
+         qxvtest::WriteBytes(home / "notes.QXV", qxvtest::Bytes(text.begin(), text.end()));
+         return home / "notes.QXV";
+     },
+     "%1 is not a QXV file."},
+    {"HeaderTooLarge",
+     [](const auto& home) {
+         qxvtest::QxvWriter writer{u"[FMS]", u"Visible=1"};
+         const std::u16string filler(4000, u'x');
+         for (std::size_t units = 0; units <= qxv::kMaxHeaderUnits; units += filler.size() + 2) {
+             writer.Line(filler);
+         }
+         writer.Save(home / "long.QXV");
+         return home / "long.QXV";
+     },
+     "%1 has a header too large to be read."},
+};
+
+class ProgramWithBadFile : public Program, public testing::WithParamInterface<BadFile> {};
+
+TEST_P(ProgramWithBadFile, StartedWithItShowsTheMessageAndExitsWithOne) {
+    const std::filesystem::path bad = GetParam().make(home.path());
+    const Outcome outcome = Run({Path(bad)});
+    ASSERT_TRUE(outcome.finished);
+    EXPECT_EQ(outcome.exitCode, 1) << outcome.errors.toStdString();
+    EXPECT_TRUE(
+        outcome.errors.contains("message box [QXV-Reader]: " + GetParam().message.arg(Path(bad))))
+        << outcome.errors.toStdString();
+    EXPECT_FALSE(outcome.errors.contains("terminate")) << outcome.errors.toStdString();
+}
+
+// A running viewer asked by another process to open the file: the message, and it goes on
+// answering requests, its file still shown.
+TEST_P(ProgramWithBadFile, ARunningInstanceAskedToOpenItShowsTheMessageAndGoesOn) {
+    const std::filesystem::path bad = GetParam().make(home.path());
+    if (QCoreApplication::instance() == nullptr) {
+        static int argc = 1;
+        static char name[] = "app_program_tests";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication* app = new QCoreApplication(argc, argv);
+        (void)app;
+    }
+    // The request goes to the instance's socket in the private runtime folder given to it.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path(home / "runtime")));
+    const QString programName = QFileInfo(QStringLiteral(QXV_READER_PATH)).completeBaseName();
+    QProcess viewer;
+    Prepare(viewer);
+    viewer.start(QStringLiteral(QXV_READER_PATH), {Path(sample)});
+    ASSERT_TRUE(viewer.waitForStarted());
+    // The instance answers once it is up; the file it shows reloads nothing.
+    CShellOpenClient::Result result = CShellOpenClient::Result::NoInstance;
+    for (QDeadlineTimer up(30000);
+         result != CShellOpenClient::Result::Accepted && !up.hasExpired();) {
+        result = CShellOpenClient::SendOpen(programName, Path(sample));
+        viewer.waitForFinished(100);
+    }
+    ASSERT_EQ(result, CShellOpenClient::Result::Accepted);
+
+    EXPECT_EQ(CShellOpenClient::SendOpen(programName, Path(bad)),
+              CShellOpenClient::Result::Accepted);
+    const QString expected = "message box [QXV-Reader]: " + GetParam().message.arg(Path(bad));
+    QString errors;
+    for (QDeadlineTimer shown(30000); !errors.contains(expected) && !shown.hasExpired();) {
+        viewer.waitForReadyRead(100);
+        errors += QString::fromLocal8Bit(viewer.readAllStandardError());
+    }
+    EXPECT_TRUE(errors.contains(expected)) << errors.toStdString();
+    // Still running, still answering, once the box has closed.
+    viewer.waitForFinished(500);
+    EXPECT_EQ(viewer.state(), QProcess::Running) << errors.toStdString();
+    EXPECT_EQ(CShellOpenClient::SendOpen(programName, Path(sample)),
+              CShellOpenClient::Result::Accepted);
+    viewer.waitForFinished(300);
+    EXPECT_EQ(viewer.state(), QProcess::Running);
+    errors += QString::fromLocal8Bit(viewer.readAllStandardError());
+    EXPECT_FALSE(errors.contains("terminate")) << errors.toStdString();
+    viewer.kill();
+    viewer.waitForFinished();
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ProgramWithBadFile, testing::ValuesIn(kBadFiles),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, PrintToAPdfWritesOneBlankPageAndExits) {
     const auto pdf = home / "out.pdf";

@@ -3,6 +3,7 @@
 
 #include "GrayLevels.h"
 #include "ImageFixtures.h"
+#include "QxvWriter.h"
 
 #include <QPainter>
 #include <QtEndian>
@@ -40,6 +41,11 @@ QImage Gray16Columns(const std::vector<quint16>& values) {
         std::copy(values.begin(), values.end(), row);
     }
     return image;
+}
+
+QByteArray ToQByteArray(const qxvtest::Bytes& bytes) {
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                      static_cast<qsizetype>(bytes.size()));
 }
 
 QImage DrawAtNativeSize(Image& image) {
@@ -115,6 +121,28 @@ INSTANTIATE_TEST_SUITE_P(
                    [] { return Encode(Halves(12, 6, Qt::green, Qt::black), "bmp"); },
                    QSize(12, 6),
                    {{{1, 3}, Qt::green, 0}, {{10, 3}, Qt::black, 0}}},
+        // Stored top-down, upper half red: the header's negative height is the picture's
+        // height, and the first stored row is the top one.
+        FormatCase{"Bmp32TopDownBitfields",
+                   [] {
+                       return ToQByteArray(
+                           qxvtest::MakeTopDownBitfieldsBmp(10, 8, 0xFF0000, 0x0000FF));
+                   },
+                   QSize(10, 8),
+                   {{{5, 0}, Qt::red, 0},
+                    {{5, 3}, Qt::red, 0},
+                    {{5, 4}, Qt::blue, 0},
+                    {{5, 7}, Qt::blue, 0}}},
+        FormatCase{"Bmp32TopDownBitfieldsV5Header",
+                   [] {
+                       return ToQByteArray(
+                           qxvtest::MakeTopDownBitfieldsBmp(6, 12, 0x00FF00, 0xFFFF00, true));
+                   },
+                   QSize(6, 12),
+                   {{{0, 0}, Qt::green, 0},
+                    {{5, 5}, Qt::green, 0},
+                    {{0, 6}, Qt::yellow, 0},
+                    {{5, 11}, Qt::yellow, 0}}},
         FormatCase{"GifFirstFrame",
                    [] { return fixtures::DataFile("two_frames.gif"); },
                    QSize(8, 8),

@@ -3,8 +3,8 @@
 // good picture beside a hostile one still shows, and an unreadable file gives the file-error
 // message.
 
-#include "CDocument.h"
 #include "CFileException.h"
+#include "CViewHost.h"
 #include "Gdiplus.h"
 #include "HostileFiles.h"
 #include "ImageFixtures.h"
@@ -39,6 +39,7 @@ enum class Expect {
     GoodShows, // the good picture of slot 1 shows
     FileError, // the file-error message; no picture
     NoCrash,   // whatever the file gives, within the bounds
+    NotQxv,    // nothing of it can be a QXV layout: the tools say so; the view shows no slot
 };
 
 struct HostileCase {
@@ -110,7 +111,7 @@ std::vector<HostileCase> Cases() {
          },
          Expect::GoodShows},
         {"random_bytes", [](auto& p) { qxvtest::WriteBytes(p, RandomBytes(1 << 16, 7)); },
-         Expect::NoCrash},
+         Expect::NotQxv},
         {"random_payload", [](auto& p) { Save(p, NeighbourFile(RandomBytes(4096, 9))); },
          Expect::GoodShows},
         {"odd_length",
@@ -120,13 +121,13 @@ std::vector<HostileCase> Cases() {
              qxvtest::WriteBytes(p, bytes);
          },
          Expect::GoodShows},
-        {"one_byte", [](auto& p) { qxvtest::WriteBytes(p, Bytes{0xFF}); }, Expect::NoCrash},
+        {"one_byte", [](auto& p) { qxvtest::WriteBytes(p, Bytes{0xFF}); }, Expect::NotQxv},
         {"three_bytes",
          [](auto& p) {
              qxvtest::WriteBytes(p, Bytes{0xFF, 0xFE, 0x5B});
          },
-         Expect::NoCrash},
-        {"empty", [](auto& p) { qxvtest::WriteBytes(p, Bytes{}); }, Expect::NoCrash},
+         Expect::NotQxv},
+        {"empty", [](auto& p) { qxvtest::WriteBytes(p, Bytes{}); }, Expect::NotQxv},
         {"larger_than_the_whole_file_limit",
          [](auto& p) {
              Save(p, NeighbourFile(Encoded("png")));
@@ -167,11 +168,18 @@ protected:
         EXPECT_LE(run.peakKiB, hostile::kChildPeakBoundKiB);
     }
 
-    // Exit 0 with a picture for a readable file, exit 1 with the reason for an unreadable one.
+    // Exit 0 with a picture for a readable file, exit 1 with the reason for an unreadable one
+    // or one that is no QXV file.
     void ExpectOutcome(const hostile::ChildRun& run, const fs::path& picturePath) const {
         if (GetParam().expect == Expect::FileError) {
             EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
             EXPECT_NE(run.errorOutput.find(m_path.string()), std::string::npos) << run.errorOutput;
+            return;
+        }
+        if (GetParam().expect == Expect::NotQxv) {
+            EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
+            EXPECT_EQ(run.errorOutput, m_path.string() + " is not a QXV file.\n");
+            EXPECT_FALSE(fs::exists(picturePath));
             return;
         }
         ASSERT_EQ(run.exitCode, 0) << run.errorOutput;
@@ -208,8 +216,8 @@ TEST_P(HostileThumbnail, ThumbnailsWithinBounds) {
     ExpectOutcome(run, out);
 }
 
-// The framework's route for a file: the document opens it first, and only a file it could open
-// reaches the view's initial update; a file error from either is shown, here recorded.
+// The program's route for a file: its document template opens it (the document first, then
+// the view's initial update); a file error from either is reported, here recorded.
 TEST_P(HostileViewLoad, LoadsAndPaintsWithinBounds) {
     constexpr QSize kClient(320, 200);
     std::vector<std::string> messages;
@@ -222,28 +230,14 @@ TEST_P(HostileViewLoad, LoadsAndPaintsWithinBounds) {
     const auto start = std::chrono::steady_clock::now();
     QImage picture;
     {
-        CWnd frame;
-        frame.CreateEx(0, QString(), QStringLiteral("hostile"), 0,
-                       CRect(0, 0, kClient.width(), kClient.height()), nullptr, 0);
-        frame.ShowWindow(SW_SHOW);
-        RIduzevoderOdorirOzuv view;
-        view.Create(QString(), QString(), WS_CHILD | WS_VISIBLE,
-                    CRect(0, 0, kClient.width(), kClient.height()), &frame, 0xE900);
-        CDocument document;
-        document.AddView(&view);
-        const QString path = QFile::decodeName(m_path.c_str());
-        if (document.OnOpenDocument(path)) {
-            document.SetPathName(path, FALSE);
-            try {
-                view.OnInitialUpdate();
-            } catch (const CFileException& error) {
-                error.ReportError();
-            }
-        }
+        CViewHost host;
+        ASSERT_TRUE(host.Open(QString()));
+        host.SetViewSize(kClient);
+        const bool opened = host.Open(QFile::decodeName(m_path.c_str()));
+        EXPECT_EQ(opened, messages.empty());
         QCoreApplication::sendPostedEvents();
-        picture = view.m_hWnd->grab().toImage();
-        EXPECT_EQ(view.m_pFileData, nullptr);
-        document.RemoveView(&view);
+        picture = host.View()->GetSafeHwnd()->grab().toImage();
+        EXPECT_EQ(host.View()->m_pFileData, nullptr);
     }
     const auto elapsed = std::chrono::steady_clock::now() - start;
     RecordProperty("growth_kib", std::to_string(growth.KiB()));
@@ -263,6 +257,7 @@ TEST_P(HostileViewLoad, LoadsAndPaintsWithinBounds) {
         break;
     }
     case Expect::NoCrash:
+    case Expect::NotQxv:
         EXPECT_EQ(picture.size(), kClient);
         break;
     }

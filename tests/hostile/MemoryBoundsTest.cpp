@@ -4,6 +4,7 @@
 #include "CFileException.h"
 #include "CFileStatut.h"
 #include "QxvHeader.h"
+#include "QxvLoad.h"
 #include "QxvPayload.h"
 #include "QxvWriter.h"
 #include "ResourceBounds.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -65,17 +67,65 @@ fs::path HeaderBeyondTheCap(const TempDir& dir) {
     return path;
 }
 
-TEST(HeaderTextLimit, TheHeaderEndsAtTheCap) {
+TEST(HeaderTextLimit, AHeaderPastTheCapIsRefusedNeverCut) {
     TempDir dir;
     const fs::path path = HeaderBeyondTheCap(dir);
     ASSERT_GT(fs::file_size(path), 2 * qxv::kMaxHeaderUnits);
+    std::vector<std::string> reports;
+    const CFileErrorReporterScope capture([&](const std::string& message, unsigned) {
+        reports.push_back(message);
+        return 1;
+    });
 
     const hostile::PeakGrowth growth;
     CFileStatut reader;
-    EXPECT_EQ(reader.GetFmsValue(path, u"Visible"), u"3");
-    EXPECT_EQ(reader.GetFmsValue(path, u"Back"), u"");
-    // The text, its folded copy and the index of its lines, and no more.
+    // Neither the key before the cap nor the one after: no partial layout.
+    EXPECT_EQ(reader.GetFmsValue(path, u"Visible"), u"");
+    const qxv::LoadResult loaded = qxv::LoadFile(path, qxv::LoadScope::HeaderAndImages);
+    EXPECT_EQ(loaded.status, qxv::LoadStatus::HeaderTooLarge);
+    EXPECT_EQ(loaded.error.GetErrorMessage(),
+              path.string() + " has a header too large to be read.");
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.front(), loaded.error.GetErrorMessage());
+    // The text up to the cap and its folded copy at most.
     EXPECT_LE(growth.KiB(), std::int64_t{256} << 10);
+}
+
+// A load holds the stored images' bytes, not the rest of the file: one small image before a
+// tail of 800 MiB costs kilobytes; images that fill the file cost their bytes once.
+TEST(LoadMemory, OnlyTheStoredImagesAreHeld) {
+    TempDir dir;
+    const fs::path tail = dir / "tail.qxv";
+    QxvWriter{u"[FMS]", u"Visible=1", u"ImgSize0=1000"}
+        .Payload(qxvtest::Blob(1000, 3))
+        .Save(tail);
+    ASSERT_EQ(::truncate(tail.c_str(), static_cast<off_t>(std::uint64_t{800} << 20)), 0);
+    {
+        const hostile::PeakGrowth growth;
+        const qxv::LoadResult loaded = qxv::LoadFile(tail, qxv::LoadScope::HeaderAndImages);
+        ASSERT_TRUE(loaded.Loaded());
+        EXPECT_EQ(loaded.records.slotRecords[0].imageBytes.at(0).size(), 1000u);
+        EXPECT_LE(growth.KiB(), kRefusalGrowthBoundKiB);
+    }
+
+    // 96 MiB of images in 12 slots: the load's peak stays within 1.3 times the file + 150 MB.
+    const fs::path full = dir / "full.qxv";
+    constexpr std::size_t kImageBytes = std::size_t{8} << 20;
+    QxvWriter writer{u"[FMS]", u"Visible=4095"};
+    const std::string digits = std::to_string(kImageBytes);
+    for (int slot = 0; slot < 12; ++slot) {
+        const std::string key = "ImgSize" + std::to_string(slot);
+        writer.Key(std::u16string(key.begin(), key.end()),
+                   std::u16string(digits.begin(), digits.end()));
+        writer.Payload(qxvtest::Blob(kImageBytes, static_cast<std::uint8_t>(slot)));
+    }
+    writer.Save(full);
+    const auto fileKiB = static_cast<std::int64_t>(fs::file_size(full) >> 10);
+    const hostile::PeakGrowth growth;
+    const qxv::LoadResult loaded = qxv::LoadFile(full, qxv::LoadScope::HeaderAndImages);
+    ASSERT_TRUE(loaded.Loaded());
+    EXPECT_GE(growth.KiB(), fileKiB) << "the images' bytes are read";
+    EXPECT_LE(growth.KiB(), fileKiB * 13 / 10 + (std::int64_t{150} << 10));
 }
 
 TEST(HeaderTextLimit, BuilderStopsAtTheCapWhateverThePieces) {

@@ -345,4 +345,55 @@ Bytes MakeRadiographJpeg(int width, int height, std::uint32_t seed, int teeth, b
     return Bytes(encoded.begin(), encoded.end());
 }
 
+namespace {
+void AppendLittleEndian(Bytes& bytes, std::uint32_t value, int size = 4) {
+    for (int i = 0; i < size; ++i) {
+        bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+}
+} // namespace
+
+Bytes MakeTopDownBitfieldsBmp(int width, int height, std::uint32_t topRgb, std::uint32_t bottomRgb,
+                              bool v5Header) {
+    constexpr std::uint32_t kFileHeaderSize = 14;
+    constexpr std::uint32_t kBitfields = 3;
+    const std::uint32_t infoSize = v5Header ? 124 : 40;
+    const std::uint32_t masksAfterHeader = v5Header ? 0 : 12;
+    const std::uint32_t pixelOffset = kFileHeaderSize + infoSize + masksAfterHeader;
+    const std::uint32_t pixelBytes =
+        static_cast<std::uint32_t>(width) * static_cast<std::uint32_t>(height) * 4;
+    const std::uint32_t alpha = v5Header ? 0xFF000000u : 0;
+
+    Bytes bmp{'B', 'M'};
+    AppendLittleEndian(bmp, pixelOffset + pixelBytes);
+    AppendLittleEndian(bmp, 0);
+    AppendLittleEndian(bmp, pixelOffset);
+    AppendLittleEndian(bmp, infoSize);
+    AppendLittleEndian(bmp, static_cast<std::uint32_t>(width));
+    AppendLittleEndian(bmp, static_cast<std::uint32_t>(-height)); // top-down
+    AppendLittleEndian(bmp, 1, 2);                                // planes
+    AppendLittleEndian(bmp, 32, 2);                               // bits per pixel
+    AppendLittleEndian(bmp, kBitfields);
+    AppendLittleEndian(bmp, pixelBytes);
+    AppendLittleEndian(bmp, 2835); // 72 dots per inch
+    AppendLittleEndian(bmp, 2835);
+    AppendLittleEndian(bmp, 0); // colours used
+    AppendLittleEndian(bmp, 0); // important colours
+    AppendLittleEndian(bmp, 0x00FF0000u);
+    AppendLittleEndian(bmp, 0x0000FF00u);
+    AppendLittleEndian(bmp, 0x000000FFu);
+    if (v5Header) {
+        AppendLittleEndian(bmp, alpha);
+        AppendLittleEndian(bmp, 0x73524742u);      // 'sRGB' colour space
+        bmp.resize(kFileHeaderSize + infoSize, 0); // end points, gamma, intent, profile
+    }
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t rgb = y < height / 2 ? topRgb : bottomRgb;
+        for (int x = 0; x < width; ++x) {
+            AppendLittleEndian(bmp, alpha | (rgb & 0xFFFFFFu));
+        }
+    }
+    return bmp;
+}
+
 } // namespace qxvtest

@@ -87,4 +87,11 @@ private:
 Bytes MakeRadiographJpeg(int width, int height, std::uint32_t seed, int teeth, bool arch,
                          int quality = 88);
 
+// A 32-bit BMP stored top-down (negative height) with BI_BITFIELDS masks, as many writers
+// produce it: the upper half of the picture topRgb, the lower half bottomRgb (0xRRGGBB). With
+// v5Header the masks, an alpha mask among them, sit in a BITMAPV5HEADER and every pixel is
+// opaque; otherwise the three colour masks follow a BITMAPINFOHEADER.
+Bytes MakeTopDownBitfieldsBmp(int width, int height, std::uint32_t topRgb, std::uint32_t bottomRgb,
+                              bool v5Header = false);
+
 } // namespace qxvtest

@@ -65,7 +65,8 @@ protected:
     }
     QJsonObject Report(const QxvWriter& writer) {
         const CommandRun run = Check(writer, true);
-        EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
         QJsonParseError error;
         const QJsonObject report = QJsonDocument::fromJson(run.out, &error).object();
         EXPECT_EQ(error.error, QJsonParseError::NoError);
@@ -81,10 +82,24 @@ protected:
 TEST_F(CheckTest, SoundFileHasNoFindings) {
     const CommandRun run = Check(CleanFile(png, jpeg), false);
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(run.out, QByteArray((file.string() + ": no findings\n").c_str()));
     const CommandRun json = Check(CleanFile(png, jpeg), true);
     EXPECT_EQ(json.exitCode, 0);
     EXPECT_TRUE(QJsonDocument::fromJson(json.out)["findings"].toArray().isEmpty());
+    EXPECT_EQ(QJsonDocument::fromJson(json.out)["summary"].toString(),
+              PathArg(file) + ": no findings");
+}
+
+// A 32-bit BMP stored top-down with bitfield masks is a sound picture, whichever header
+// carries its masks.
+TEST_F(CheckTest, TopDownBitfieldsBmpHasNoFindings) {
+    for (const bool v5Header : {false, true}) {
+        SCOPED_TRACE(v5Header ? "BITMAPV5HEADER" : "BITMAPINFOHEADER");
+        const Bytes bmp = MakeTopDownBitfieldsBmp(8, 6, 0xFF0000, 0x0000FF, v5Header);
+        const CommandRun run = Check(CleanFile(bmp, png), false);
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE(run.out.isEmpty());
+    }
 }
 
 struct Problem {
@@ -113,92 +128,132 @@ Bytes PngCutShort(const Bytes& png) {
     return Bytes(png.begin(), png.begin() + 30); // the signature and most of the header chunk
 }
 
+// A JPEG whose last bytes, its end-of-image marker among them, are missing.
+Bytes JpegCutShort(const Bytes& jpeg) {
+    return Bytes(jpeg.begin(), jpeg.end() - 6);
+}
+
 Bytes JpegWithoutData() {
     return Bytes{0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02, 0xFF, 0xD9};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CheckProblemTest,
-    ::testing::Values(Problem{"NoMarker",
-                              [](const Bytes& png, const Bytes&) {
-                                  return QxvWriter{u"[FMS]", u"Visible=1", u"Pos0=0;0;10;10",
-                                                   SizeKey(0, {png})}
-                                      .NoMarker();
-                              },
-                              "no-marker", -1, -1, "<<END>>"},
-                      Problem{"SizesPastTheEnd",
-                              [](const Bytes& png, const Bytes& jpeg) {
-                                  // slot 1's second image is listed at 2000 bytes, 10 of them
-                                  // present.
-                                  return CleanFile(png, jpeg)
-                                      .Line(u"ImgSize1=" + Decimal(jpeg.size()) + u";2000")
-                                      .Payload(Blob(10, 4));
-                              },
-                              "past-end", 1, 1, "1990 of its 2000 bytes"},
-                      Problem{"ImageWhollyPastTheEnd",
-                              [](const Bytes& png, const Bytes& jpeg) {
-                                  return CleanFile(png, jpeg).Line(u"ImgSize2=300");
-                              },
-                              "past-end", 2, 0, "300 of its 300 bytes"},
-                      Problem{"MoreThanFiftyImages",
-                              [](const Bytes& png, const Bytes& jpeg) {
-                                  QxvWriter writer = CleanFile(png, jpeg);
-                                  writer.Line(SizeKey(2, std::vector<Bytes>(51, png)));
-                                  for (int i = 0; i < 51; ++i) {
-                                      writer.Payload(png);
-                                  }
-                                  return writer;
-                              },
-                              "too-many-images", 2, -1, "51 images"},
-                      Problem{"UnknownFormat",
-                              [](const Bytes& png, const Bytes& jpeg) {
-                                  return CleanFile(png, jpeg)
-                                      .Line(SizeKey(3, {png, Blob(64, 2)}))
-                                      .Payload(png)
-                                      .Payload(Blob(64, 2));
-                              },
-                              "unknown-format", 3, 1, "not recognised"},
-                      Problem{"PngCutShort",
-                              [](const Bytes& png, const Bytes& jpeg) {
-                                  return CleanFile(png, jpeg)
-                                      .Line(SizeKey(4, {PngCutShort(png)}))
-                                      .Payload(PngCutShort(png));
-                              },
-                              "undecodable", 4, 0, "does not decode"},
-                      Problem{"JpegWithoutPixels",
-                              [](const Bytes& png, const Bytes& jpeg) {
-                                  return CleanFile(png, jpeg)
-                                      .Line(SizeKey(4, {JpegWithoutData()}))
-                                      .Payload(JpegWithoutData());
-                              },
-                              "undecodable", 4, 0, "does not decode"},
-                      Problem{
-                          "PngDimensionBomb",
-                          [](const Bytes& png, const Bytes& jpeg) {
-                              const Bytes bomb = PngDimensionBomb(60000, 60000);
-                              return CleanFile(png, jpeg).Line(SizeKey(6, {bomb})).Payload(bomb);
-                          },
-                          "undecodable", 6, 0, "60000x60000"},
-                      Problem{"BytesAfterTheLastImage",
-                              [](const Bytes& png, const Bytes& jpeg) {
-                                  return CleanFile(png, jpeg).Payload(Blob(17, 5));
-                              },
-                              "trailing-bytes", -1, -1, "17 bytes"},
-                      Problem{"ViewerSlotBeyond63",
-                              [](const Bytes& png, const Bytes& jpeg) {
-                                  return CleanFile(png, jpeg).Line(u"TypeFluo=64");
-                              },
-                              "viewer-slot-out-of-range", -1, -1, "64"},
-                      Problem{"ShownSlotWithoutRectangle",
-                              [](const Bytes& png, const Bytes& jpeg) {
-                                  return CleanFile(png, jpeg).Line(u"Visible=7");
-                              },
-                              "empty-rectangle", 2, -1, "0;0;0;0"},
-                      Problem{"OverlappingShownSlots",
-                              [](const Bytes& png, const Bytes& jpeg) {
-                                  return CleanFile(png, jpeg).Line(u"Pos1=499;0;500;1000");
-                              },
-                              "overlap", 0, -1, "slot 1"}),
+    ::testing::Values(
+        Problem{"NoMarker",
+                [](const Bytes& png, const Bytes&) {
+                    return QxvWriter{u"[FMS]", u"Visible=1", u"Pos0=0;0;10;10", SizeKey(0, {png})}
+                        .NoMarker();
+                },
+                "no-marker", -1, -1, "<<END>>"},
+        Problem{"SizesPastTheEnd",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    // slot 1's second image is listed at 2000 bytes, 10 of them
+                    // present.
+                    return CleanFile(png, jpeg)
+                        .Line(u"ImgSize1=" + Decimal(jpeg.size()) + u";2000")
+                        .Payload(Blob(10, 4));
+                },
+                "past-end", 1, 1, "1990 of its 2000 bytes"},
+        Problem{"ImageWhollyPastTheEnd",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    return CleanFile(png, jpeg).Line(u"ImgSize2=300");
+                },
+                "past-end", 2, 0, "300 of its 300 bytes"},
+        Problem{"MoreThanFiftyImages",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    QxvWriter writer = CleanFile(png, jpeg);
+                    writer.Line(SizeKey(2, std::vector<Bytes>(51, png)));
+                    for (int i = 0; i < 51; ++i) {
+                        writer.Payload(png);
+                    }
+                    return writer;
+                },
+                "too-many-images", 2, -1, "51 images"},
+        Problem{"UnknownFormat",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    return CleanFile(png, jpeg)
+                        .Line(SizeKey(3, {png, Blob(64, 2)}))
+                        .Payload(png)
+                        .Payload(Blob(64, 2));
+                },
+                "unknown-format", 3, 1, "not recognised"},
+        Problem{"PngCutShort",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    return CleanFile(png, jpeg)
+                        .Line(SizeKey(4, {PngCutShort(png)}))
+                        .Payload(PngCutShort(png));
+                },
+                "undecodable", 4, 0, "does not decode"},
+        Problem{"JpegWithoutPixels",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    return CleanFile(png, jpeg)
+                        .Line(SizeKey(4, {JpegWithoutData()}))
+                        .Payload(JpegWithoutData());
+                },
+                "undecodable", 4, 0, "does not decode"},
+        Problem{"PngDimensionBomb",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    const Bytes bomb = PngDimensionBomb(60000, 60000);
+                    return CleanFile(png, jpeg).Line(SizeKey(6, {bomb})).Payload(bomb);
+                },
+                "undecodable", 6, 0, "60000x60000"},
+        Problem{
+            "JpegCutShort",
+            [](const Bytes& png, const Bytes& jpeg) {
+                const Bytes cut = JpegCutShort(jpeg);
+                return CleanFile(png, jpeg).Line(SizeKey(4, {png, cut})).Payload(png).Payload(cut);
+            },
+            "partial-decode", 4, 1, "jpeg stream ends before its end marker"},
+        Problem{"JpegTheDecoderRefuses",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    const Bytes twelveBits = JpegWithPrecision(12);
+                    return CleanFile(png, jpeg).Line(SizeKey(4, {twelveBits})).Payload(twelveBits);
+                },
+                "undecodable", 4, 0, "precision 12"},
+        Problem{"ShownSlotWhollyRightOfTheView",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    return CleanFile(png, jpeg).Line(u"Pos1=1200;0;500;1000");
+                },
+                "outside-view", 1, -1, "1200;0;500;1000 lies wholly outside"},
+        Problem{"ShownSlotWhollyAboveTheView",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    return CleanFile(png, jpeg).Line(u"Pos0=0;-1000;500;1000");
+                },
+                "outside-view", 0, -1, "0;-1000;500;1000"},
+        Problem{"NegativeOrigin",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    return CleanFile(png, jpeg).Line(u"Pos1=-20;0;500;1000");
+                },
+                "negative-origin", 1, -1, "-20;0;500;1000 starts outside"},
+        Problem{"WidthOfTwoBillion",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    return CleanFile(png, jpeg).Line(u"Pos1=500;0;2000000000;1000");
+                },
+                "past-view-edge", 1, -1, "500;0;2000000000;1000"},
+        Problem{"HeightPastTheEdgeByMoreThanTheView",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    return CleanFile(png, jpeg).Line(u"Pos1=500;999;500;1002");
+                },
+                "past-view-edge", 1, -1, "500;999;500;1002"},
+        Problem{"BytesAfterTheLastImage",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    return CleanFile(png, jpeg).Payload(Blob(17, 5));
+                },
+                "trailing-bytes", -1, -1, "17 bytes"},
+        Problem{"ViewerSlotBeyond63",
+                [](const Bytes& png, const Bytes& jpeg) {
+                    return CleanFile(png, jpeg).Line(u"TypeFluo=64");
+                },
+                "viewer-slot-out-of-range", -1, -1, "64"},
+        Problem{"ShownSlotWithoutRectangle",
+                [](const Bytes& png,
+                   const Bytes& jpeg) { return CleanFile(png, jpeg).Line(u"Visible=7"); },
+                "empty-rectangle", 2, -1, "0;0;0;0"},
+        Problem{"OverlappingShownSlots",
+                [](const Bytes& png,
+                   const Bytes& jpeg) { return CleanFile(png, jpeg).Line(u"Pos1=499;0;500;1000"); },
+                "overlap", 0, -1, "slot 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CheckTest, TextListsOneFindingALineWithItsPlace) {
@@ -207,23 +262,28 @@ TEST_F(CheckTest, TextListsOneFindingALineWithItsPlace) {
                                  .Line(SizeKey(1, {jpeg, Blob(9, 1)}))
                                  .Payload(Blob(9, 1));
     const CommandRun text = Check(writer, false);
-    EXPECT_EQ(text.exitCode, 1);
-    const QStringList lines = QString::fromUtf8(text.out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(text.exitCode, 3);
+    EXPECT_TRUE(text.err.isEmpty());
+    QStringList lines = QString::fromUtf8(text.out).split('\n', Qt::SkipEmptyParts);
     EXPECT_TRUE(lines.contains("slot 1 image 1: format not recognised")) << text.out.toStdString();
     EXPECT_TRUE(lines.contains("slot 2: shown, but its rectangle 0;0;0;0 takes no space"));
-    EXPECT_EQ(lines.size(), static_cast<qsizetype>(Findings(Report(writer)).size()));
+    // One line a finding, then the summary.
+    const std::size_t count = Findings(Report(writer)).size();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.takeLast(), PathArg(file) + QStringLiteral(": %1 findings").arg(count));
+    EXPECT_EQ(lines.size(), static_cast<qsizetype>(count));
 }
 
-TEST_F(CheckTest, UnreadableFileAndMisuseExitWithTwo) {
-    for (const QStringList& arguments :
-         {QStringList{"check", PathArg(temp / "none.qxv")}, QStringList{"check"},
-          QStringList{"check", "a.qxv", "b.qxv"}, QStringList{"check", "--all", "a.qxv"}}) {
-        const CommandRun run = RunQxv(arguments);
-        EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(run.out.isEmpty());
-        EXPECT_FALSE(run.err.isEmpty());
-    }
-    EXPECT_FALSE(fs::exists(temp / "none.qxv"));
+// A hidden slot's rectangle is not shown, so nothing about its placement is reported; a shown
+// slot that reaches exactly to the far edge, or past it by less than the view, is no finding.
+TEST_F(CheckTest, PlacementIsJudgedForShownSlotsOnly) {
+    const CommandRun run = Check(
+        CleanFile(png, jpeg).Line(u"Pos7=-5000;-5000;10;2000000000").Line(u"Pos1=500;0;500;1000"),
+        false);
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+    const CommandRun wide =
+        Check(CleanFile(png, jpeg).Line(u"Pos1=500;0;1500;1000"), true); // ends at 2000
+    EXPECT_EQ(wide.exitCode, 0) << wide.out.toStdString();
 }
 
 } // namespace

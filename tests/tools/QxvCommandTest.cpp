@@ -1,10 +1,9 @@
-// The qxv command as a user runs it: output, exit status and messages.
-#include "QxvWriter.h"
+// qxv info and get as a user runs them: what they print.
+#include "ToolFixtures.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -14,21 +13,10 @@ using qxvtest::TempDir;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
+using Result = qxvtest::CommandRun;
 
 Result Qxv(const QStringList& arguments) {
-    QProcess process;
-    process.start(QStringLiteral(QXV_COMMAND), arguments);
-    EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
-    Result run;
-    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
+    return qxvtest::RunQxv(arguments);
 }
 
 QString Path(const fs::path& path) {
@@ -139,16 +127,56 @@ TEST(QxvInfo, JsonEscapesALoneSurrogateAndNullsAMissingPayload) {
     EXPECT_TRUE(text.out.contains("x\xEF\xBF\xBDy")) << text.out.toStdString();
 }
 
-TEST(QxvInfo, EmptyFile) {
+// Nothing of these can be a layout (no marker, no section of the format): every command says
+// so, as the viewer does, and reads nothing from them. A layout with the marker and nothing
+// shown is a valid empty file.
+TEST(QxvErrors, EveryCommandRefusesWhatIsNotAQxvFile) {
     TempDir dir;
-    qxvtest::WriteBytes(dir / "empty.qxv", qxvtest::Bytes{});
-    const QJsonObject info = InfoJson(dir / "empty.qxv");
+    const std::string text = "[FMS]\nVisible=1\n";
+    const struct {
+        const char* name;
+        qxvtest::Bytes bytes;
+    } inputs[] = {
+        {"empty.qxv", {}},
+        {"png.qxv", {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13}},
+        {"utf8.qxv", qxvtest::Bytes(text.begin(), text.end())},
+    };
+    for (const auto& input : inputs) {
+        const fs::path path = dir / input.name;
+        qxvtest::WriteBytes(path, input.bytes);
+        const QString file = Path(path);
+        const QByteArray message = (path.string() + " is not a QXV file.\n").c_str();
+        const struct {
+            QStringList arguments;
+            int exitCode;
+        } commands[] = {
+            {{"info", file}, 1},
+            {{"info", "--json", file}, 1},
+            {{"get", file, "[FMS]", "Visible="}, 1},
+            {{"extract", file, Path(dir / "out")}, 1},
+            {{"render", file, Path(dir / "out.png")}, 1},
+            {{"thumbnail", file, Path(dir / "thumb.png"), "64"}, 1},
+            {{"check", file}, 1},
+        };
+        for (const auto& command : commands) {
+            const Result run = Qxv(command.arguments);
+            EXPECT_EQ(run.exitCode, command.exitCode) << command.arguments.join(' ').toStdString();
+            EXPECT_EQ(run.err, message)
+                << command.arguments.join(' ').toStdString() << ": " << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty()) << command.arguments.join(' ').toStdString();
+        }
+        EXPECT_FALSE(fs::exists(dir / "out.png"));
+        EXPECT_FALSE(fs::exists(dir / "thumb.png"));
+    }
+
+    const fs::path emptyLayout = dir / "empty-layout.qxv";
+    QxvWriter{}.Save(emptyLayout);
+    const Result summary = Qxv({"info", Path(emptyLayout)});
+    EXPECT_EQ(summary.exitCode, 0) << summary.err.toStdString();
+    EXPECT_TRUE(summary.out.contains("No slot is shown."));
+    const QJsonObject info = InfoJson(emptyLayout);
     EXPECT_EQ(info["visible"].toInteger(), 0);
     EXPECT_EQ(info["viewer_slot"].toInteger(), -1);
-    EXPECT_TRUE(info["payload_offset"].isNull());
-    const Result text = Qxv({"info", Path(dir / "empty.qxv")});
-    EXPECT_EQ(text.exitCode, 0);
-    EXPECT_TRUE(text.out.contains("No slot is shown."));
 }
 
 TEST(QxvGet, PrintsTheRawValue) {
@@ -170,44 +198,61 @@ TEST(QxvGet, PrintsTheRawValue) {
     EXPECT_EQ(get("[ALERTS]", "Box1="), "\n");
 }
 
-TEST(QxvErrors, UnreadableFilesExitOneWithTheFileError) {
+TEST(QxvErrors, AMissingFileIsReportedNeverCreated) {
     TempDir dir;
     const fs::path missing = dir / "missing.qxv";
     for (const QStringList& arguments :
          {QStringList{"info", Path(missing)}, QStringList{"info", "--json", Path(missing)},
-          QStringList{"get", Path(missing), "[FMS]", "Visible="}}) {
+          QStringList{"get", Path(missing), "[FMS]", "Visible="},
+          QStringList{"check", Path(missing)}}) {
         const Result run = Qxv(arguments);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_EQ(run.err, (missing.string() + " was not found.\n").c_str());
         EXPECT_TRUE(run.out.isEmpty());
     }
-    EXPECT_FALSE(fs::exists(missing)); // the command never creates the file
-
-    const Result folder = Qxv({"info", Path(dir.path())});
-    EXPECT_EQ(folder.exitCode, 1);
-    EXPECT_EQ(folder.err, ("Access to " + dir.path().string() + " was denied.\n").c_str());
+    EXPECT_FALSE(fs::exists(missing));
 }
 
-TEST(QxvErrors, UsageErrorsExitTwo) {
-    for (const QStringList& arguments :
-         {QStringList{}, QStringList{"info"}, QStringList{"info", "a", "b"},
-          QStringList{"get", "a", "[FMS]"}, QStringList{"get", "--json", "a", "[FMS]", "K="},
-          QStringList{"bogus", "a"}, QStringList{"info", "--bogus", "a"}}) {
-        const Result run = Qxv(arguments);
-        EXPECT_EQ(run.exitCode, 2) << arguments.join(' ').toStdString();
-        EXPECT_TRUE(run.err.startsWith("qxv: ")) << run.err.toStdString();
-        EXPECT_TRUE(run.out.isEmpty());
+// Text without a marker or a section header the format knows is no QXV file; one section header
+// is enough for a header without a marker.
+TEST(QxvErrors, NotAQxvFileUnlessAMarkerOrASectionIsThere) {
+    TempDir dir;
+    struct Case {
+        const char* name;
+        qxvtest::Bytes bytes;
+        int exitCode;
+    };
+    const auto text = [](std::u16string_view line) {
+        return QxvWriter{line}.NoMarker().Build();
+    };
+    for (const Case& c :
+         {Case{"text", text(u"Visible=1"), 1},
+          Case{"utf8", qxvtest::Bytes{'[', 'F', 'M', 'S', ']', '\n'}, 1},
+          Case{"unknownSection", text(u"[FMSX]"), 1}, Case{"fms", text(u"[fms]"), 0},
+          Case{"box", text(u"[Box12]"), 0}, Case{"fmsVariant", text(u"[FMS_3]"), 0},
+          Case{"markerOnly", QxvWriter{}.NoByteOrderMark().Build(), 0}}) {
+        const fs::path path = dir / (std::string(c.name) + ".qxv");
+        qxvtest::WriteBytes(path, c.bytes);
+        const Result run = Qxv({"info", Path(path)});
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.name;
+        EXPECT_EQ(run.err, c.exitCode == 0
+                               ? QByteArray()
+                               : QByteArray((path.string() + " is not a QXV file.\n").c_str()))
+            << c.name;
     }
 }
 
-TEST(QxvErrors, HelpAndVersion) {
+TEST(QxvErrors, HelpListsEveryCommandAndEachCommandItsUsage) {
     const Result help = Qxv({"--help"});
     EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains("qxv info [--json] FILE"));
-    EXPECT_TRUE(help.out.contains("qxv get FILE SECTION KEY"));
-    const Result version = Qxv({"--version"});
-    EXPECT_EQ(version.exitCode, 0);
-    EXPECT_TRUE(version.out.startsWith("qxv "));
+    EXPECT_TRUE(help.err.isEmpty());
+    for (const char* command : {"info", "get", "render", "extract", "check", "thumbnail"}) {
+        EXPECT_TRUE(help.out.contains(QByteArray("\n  qxv ") + command + ' ')) << command;
+        const Result usage = Qxv({command, "--help"});
+        EXPECT_EQ(usage.exitCode, 0) << command;
+        EXPECT_TRUE(usage.out.startsWith(QByteArray("Usage: qxv ") + command + ' ')) << command;
+        EXPECT_TRUE(usage.err.isEmpty()) << command;
+    }
 }
 
 TEST(QxvGet, OptionLikeArgumentsAfterDoubleDash) {

@@ -85,7 +85,12 @@ QJsonObject SlotEntry(const QJsonObject& manifest, int slot) {
 
 TEST_F(ExtractFixture, WritesEveryStoredImageByteForByteUnderNamesOfItsOwn) {
     const CommandRun run = Extract();
-    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    // Slot 4's image is there only in part: written, said, and the status tells.
+    ASSERT_EQ(run.exitCode, 3) << run.err.toStdString();
+    EXPECT_EQ(run.err, QStringLiteral("qxv extract: warning: slot-04-0.bin holds %1 of its 1000 "
+                                      "listed bytes; the file ends before the rest.\n")
+                           .arg(cutShort.size())
+                           .toUtf8());
     // The label's separators and ".." never reach a path: nothing beside the two we made.
     EXPECT_EQ(FolderEntries(temp.path()), (std::vector<std::string>{"in.qxv", "out"}));
     EXPECT_EQ(FolderEntries(out),
@@ -100,7 +105,7 @@ TEST_F(ExtractFixture, WritesEveryStoredImageByteForByteUnderNamesOfItsOwn) {
 }
 
 TEST_F(ExtractFixture, ManifestDescribesSlotsAndImages) {
-    ASSERT_EQ(Extract().exitCode, 0);
+    ASSERT_EQ(Extract().exitCode, 3);
     const QJsonObject manifest = Manifest();
     const qint64 payload = manifest["payload_offset"].toInteger();
     EXPECT_EQ(manifest["file_size"].toInteger(), static_cast<qint64>(fs::file_size(file)));
@@ -109,7 +114,8 @@ TEST_F(ExtractFixture, ManifestDescribesSlotsAndImages) {
     EXPECT_EQ(slot0["label"].toString(), QStringLiteral("../../x/..\\evil/name"));
     EXPECT_EQ(slot0["rect"].toArray(), (QJsonArray{0, 0, 500, 1000}));
     EXPECT_TRUE(slot0["alert"].toBool());
-    EXPECT_FALSE(slot0.contains("text"));
+    EXPECT_EQ(slot0["text"].toString(), QString());
+    EXPECT_TRUE(slot0["visible"].toBool());
     const QJsonArray images0 = slot0["images"].toArray();
     ASSERT_EQ(images0.size(), 2);
     const QJsonObject first = images0[0].toObject();
@@ -120,6 +126,8 @@ TEST_F(ExtractFixture, ManifestDescribesSlotsAndImages) {
     EXPECT_EQ(first["size"].toInteger(), static_cast<qint64>(png.size()));
     EXPECT_EQ(first["width"].toInt(), 6);
     EXPECT_EQ(first["height"].toInt(), 4);
+    EXPECT_TRUE(first["complete"].toBool());
+    EXPECT_EQ(first["listed_size"].toInteger(), static_cast<qint64>(png.size()));
     EXPECT_EQ(second["index"].toInt(), 1);
     EXPECT_EQ(second["format"].toString(), "jpeg");
     EXPECT_EQ(second["offset"].toInteger(), payload + static_cast<qint64>(png.size()));
@@ -137,8 +145,10 @@ TEST_F(ExtractFixture, ManifestDescribesSlotsAndImages) {
     const QJsonObject unreadable = SlotEntry(manifest, 3)["images"].toArray()[0].toObject();
     EXPECT_EQ(unreadable["format"].toString(), "unknown");
     EXPECT_FALSE(unreadable.contains("width"));
-    EXPECT_EQ(SlotEntry(manifest, 4)["images"].toArray().at(0).toObject()["size"].toInteger(),
-              static_cast<qint64>(cutShort.size()));
+    const QJsonObject partial = SlotEntry(manifest, 4)["images"].toArray().at(0).toObject();
+    EXPECT_EQ(partial["size"].toInteger(), static_cast<qint64>(cutShort.size()));
+    EXPECT_EQ(partial["listed_size"].toInteger(), 1000);
+    EXPECT_FALSE(partial["complete"].toBool());
 }
 
 TEST_F(ExtractFixture, SlotOptionLimitsItToOneSlot) {
@@ -161,7 +171,7 @@ TEST_F(ExtractFixture, ExistingFilesAreKeptUnlessForced) {
     // All or nothing: no other file was written either.
     EXPECT_EQ(FolderEntries(out), (std::vector<std::string>{"slot-01-0.bmp"}));
 
-    ASSERT_EQ(Extract({"--force"}).exitCode, 0);
+    ASSERT_EQ(Extract({"--force"}).exitCode, 3); // slot 4 is cut short
     EXPECT_EQ(ReadBytes(out / "slot-01-0.bmp"), bmp);
 }
 
@@ -177,7 +187,7 @@ TEST_F(ExtractFixture, LinksInTheFolderAreNeverFollowed) {
     EXPECT_EQ(refused.exitCode, 1);
     EXPECT_TRUE(refused.err.contains("manifest.json")) << refused.err.toStdString();
 
-    ASSERT_EQ(Extract({"--force"}).exitCode, 0);
+    ASSERT_EQ(Extract({"--force"}).exitCode, 3);
     EXPECT_EQ(ReadBytes(outside), precious);
     EXPECT_FALSE(fs::exists(temp / "missing"));
     EXPECT_FALSE(fs::is_symlink(out / "slot-00-0.png"));

@@ -49,6 +49,69 @@ TEST_F(ThumbnailTest, ShowsTheLayoutFittedToTheSquare) {
     EXPECT_LT(tile.red(), 60);
 }
 
+// Pixels that are neither the red background nor the green picture nor a blend of the two:
+// white label boxes, grey buttons, the badge.
+int OtherPixels(const QImage& picture) {
+    int count = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            count += picture.pixelColor(x, y).blue() > 90 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+// What a file manager shows is the layout without the interface's chrome: no chooser button
+// (the tile holds two images), no label box below 256 px, where it could not be read; the
+// label comes back from 256 px up, and the alert badge stays at every size.
+TEST_F(ThumbnailTest, LeavesOutTheChromeAFileManagerCannotUse) {
+    const Bytes green = SolidImage(80, 50, 0x00FF00, "PNG");
+    const std::u16string sizes = Decimal(green.size()) + u";" + Decimal(green.size());
+    const auto save = [&](bool alert) {
+        QxvWriter{u"[FMS]",           u"Visible=1",          u"Back=255",
+                  u"Lib0=Upper left", u"Pos0=0;0;1000;1000", u"ImgSize0=" + sizes,
+                  u"TypeFluo=0",      u"[ALERTS]",           alert ? u"Box0=1" : u"Box0=0"}
+            .Payload(green)
+            .Payload(green)
+            .Save(file);
+    };
+    const auto thumbnail = [&](const char* size) {
+        const CommandRun run = Thumbnail(file, size);
+        EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+        return QImage(PathArg(out));
+    };
+    save(false);
+    const QImage small = thumbnail("128");
+    ASSERT_FALSE(small.isNull());
+    EXPECT_EQ(OtherPixels(small), 0);
+    const QImage large = thumbnail("512");
+    ASSERT_FALSE(large.isNull());
+    EXPECT_GT(OtherPixels(large), 0); // the label box
+    save(true);
+    const QImage marked = thumbnail("128");
+    ASSERT_EQ(marked.size(), small.size());
+    EXPECT_NE(marked, small); // the badge, at the tile's bottom-right corner
+    const QPoint corner(small.width() - 3, small.height() - 3);
+    EXPECT_NE(marked.pixel(corner), small.pixel(corner));
+}
+
+// Files beyond the 256 MiB a thumbnailer used to refuse are previewed, as the viewer opens them:
+// here a small layout followed by a 300 MiB tail (sparse, so cheap to make).
+TEST_F(ThumbnailTest, PreviewsALargeFile) {
+    const Bytes green = SolidImage(40, 80, 0x00FF00, "PNG");
+    QxvWriter{u"[FMS]", u"Visible=1", u"Back=255", u"Pos0=0;0;500;1000",
+              u"ImgSize0=" + Decimal(green.size())}
+        .Payload(green)
+        .Save(file);
+    fs::resize_file(file, std::uintmax_t{300} << 20);
+    const CommandRun run = Thumbnail(file, "64");
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const QImage picture(PathArg(out));
+    ASSERT_EQ(picture.width(), 64);
+    EXPECT_GT(picture.pixelColor(16, picture.height() / 2).green(), 200);
+}
+
 struct Hostile {
     const char* name;
     std::function<QxvWriter()> file;
@@ -138,8 +201,10 @@ TEST_F(ThumbnailTest, FailsCleanlyLeavingAnyOldPictureAlone) {
         QString size;
         int exitCode;
     };
+    WriteBytes(temp / "picture.qxv", SolidImage(8, 8, 0xFF0000, "PNG"));
     for (const Case& c : {Case{temp / "none.qxv", "128", 1}, Case{temp.path(), "128", 1},
-                          Case{file, "0", 2}, Case{file, "2000", 2}, Case{file, "12px", 2}}) {
+                          Case{temp / "picture.qxv", "128", 1}, Case{file, "0", 2},
+                          Case{file, "2000", 2}, Case{file, "12px", 2}}) {
         WriteBytes(out, old);
         const CommandRun run = Thumbnail(c.input, c.size);
         EXPECT_EQ(run.exitCode, c.exitCode) << c.input << " " << c.size.toStdString();
@@ -147,6 +212,7 @@ TEST_F(ThumbnailTest, FailsCleanlyLeavingAnyOldPictureAlone) {
         EXPECT_EQ(ReadBytes(out), old);
     }
     EXPECT_FALSE(fs::exists(temp / "none.qxv"));
+    fs::remove(temp / "picture.qxv");
     EXPECT_EQ(RunQxv({"thumbnail", PathArg(file), PathArg(out)}).exitCode, 2);
 }
 

@@ -3,15 +3,32 @@
 #include <QBuffer>
 #include <QImage>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace qxvtest {
 
-CommandRun RunQxv(const QStringList& arguments) {
+CommandRun RunQxv(const QStringList& arguments, bool unprivileged) {
     QProcess process;
+    if (unprivileged && ::geteuid() == 0) {
+        process.setChildProcessModifier([] {
+            constexpr uid_t kNobody = 65534;
+            if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+                ::_exit(125);
+            }
+        });
+    }
+    // As a user's shell runs it: no platform chosen, no logging rules that would hide Qt's
+    // diagnostics, and no runtime folder (Qt warns about it): the command must keep quiet alone.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"QT_QPA_PLATFORM", "QT_LOGGING_RULES", "XDG_RUNTIME_DIR"}) {
+        environment.remove(QString::fromLatin1(name));
+    }
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral(QXV_COMMAND), arguments);
     EXPECT_TRUE(process.waitForFinished(120000)) << arguments.join(' ').toStdString();
     CommandRun run;
@@ -75,6 +92,18 @@ Bytes PngDimensionBomb(std::uint32_t width, std::uint32_t height) {
     AppendChunk(png, "IDAT", {0x78, 0x9C, 0x03, 0x00, 0x00, 0x00, 0x00, 0x01});
     AppendChunk(png, "IEND", {});
     return png;
+}
+
+Bytes JpegWithPrecision(int bits) {
+    Bytes jpeg = SolidImage(16, 16, 0x808080, "JPEG");
+    for (std::size_t i = 2; i + 4 < jpeg.size(); ++i) {
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+            jpeg[i + 4] = static_cast<std::uint8_t>(bits);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no baseline frame header in the encoded JPEG";
+    return jpeg;
 }
 
 Bytes JpegDimensionBomb(int width, int height) {

@@ -18,7 +18,9 @@ struct CommandRun {
     QByteArray err;
 };
 
-CommandRun RunQxv(const QStringList& arguments);
+// Runs qxv as a user's shell does: no display chosen, no Qt logging rules, no runtime folder.
+// With `unprivileged`, a superuser runs it as the user nobody, to whom permissions apply.
+CommandRun RunQxv(const QStringList& arguments, bool unprivileged = false);
 QString PathArg(const std::filesystem::path& path);
 
 // A width x height picture of one colour, encoded ("PNG", "JPEG", "BMP").
@@ -26,6 +28,8 @@ Bytes SolidImage(int width, int height, unsigned rgb, const char* format);
 // A PNG whose header claims width x height but whose pixel data is a few bytes: decoding it
 // in full would need gigabytes.
 Bytes PngDimensionBomb(std::uint32_t width, std::uint32_t height);
+// A small JPEG whose frame header claims that sample precision (Qt reads 8 bits only).
+Bytes JpegWithPrecision(int bits);
 // A small JPEG whose frame header is patched to claim width x height (at most 65535 each).
 Bytes JpegDimensionBomb(int width, int height);
 

@@ -1,9 +1,13 @@
 // Placement of the slots over the view: rounding, masks, resizes, the background.
 #include "ViewHarness.h"
 
+#include "CDuvedozovoReaderApp.h"
+#include "CSingleDocTemplate.h"
+
 #include "WindowFixtures.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace viewtest;
 
@@ -84,14 +88,24 @@ TEST(ViewLayout, WholeRectangleCoversTheClientAreaAndFollowsResizes) {
 }
 
 TEST(ViewLayout, ResizeBeforeTheFirstInitialUpdateDoesNothing) {
-    ViewHarness harness;
-    harness.m_view.m_qwVisibleMask = 1;
-    harness.m_view.m_aRects[0] = qxv::QxvRect{0, 0, 500, 500};
-    harness.m_view.MoveWindow(0, 0, 300, 200, TRUE);
+    // The frame and view as the program's template makes them, before any document is opened
+    // into them: the frame places its view (a resize) before the first initial update.
+    fixtures::ImagingSession imaging;
+    const std::unique_ptr<CSingleDocTemplate> pTemplate(CDuvedozovoReaderApp::NewDocTemplate());
+    const std::unique_ptr<CDocument> pDocument(pTemplate->CreateNewDocument());
+    const std::unique_ptr<CFrameWnd> pFrame(pTemplate->CreateNewFrame(pDocument.get()));
+    ASSERT_NE(pFrame, nullptr);
+    auto* pView = dynamic_cast<RIduzevoderOdorirOzuv*>(pFrame->GetActiveView());
+    ASSERT_NE(pView, nullptr);
+    pView->m_qwVisibleMask = 1;
+    pView->m_aRects[0] = qxv::QxvRect{0, 0, 500, 500};
+    pFrame->MoveWindow(0, 0, 300, 200, TRUE);
+    pView->MoveWindow(0, 0, 250, 150, TRUE);
     fixtures::ProcessPending();
-    EXPECT_EQ(harness.m_view.GetDlgItem(static_cast<int>(IDC_TILE_FIRST)), nullptr);
-    EXPECT_EQ(harness.Tile(0).GetSafeHwnd(), nullptr);
-    EXPECT_EQ(harness.Chooser().GetSafeHwnd(), nullptr);
+    EXPECT_EQ(pView->GetDlgItem(static_cast<int>(IDC_TILE_FIRST)), nullptr);
+    EXPECT_EQ(pView->m_aTiles[0].GetSafeHwnd(), nullptr);
+    EXPECT_EQ(pView->m_wndChooser.GetSafeHwnd(), nullptr);
+    pDocument->RemoveView(pView);
 }
 
 TEST(ViewLayout, BackgroundIsTheFilesColourElseLightGrey) {

@@ -104,8 +104,16 @@ void CFileException::ThrowOsError(int osError, const std::filesystem::path& file
     throw CFileException(OsErrorToCause(osError), osError, fileName);
 }
 
+CFileException CFileException::WithMessage(std::string messageTemplate,
+                                           std::filesystem::path fileName) {
+    CFileException error(genericException, -1, std::move(fileName));
+    error.m_strMessageTemplate = std::move(messageTemplate);
+    return error;
+}
+
 std::string CFileException::GetErrorMessage() const {
-    std::string text = MessageTemplate(m_cause);
+    std::string text =
+        m_strMessageTemplate.empty() ? std::string(MessageTemplate(m_cause)) : m_strMessageTemplate;
     const std::string name =
         m_strFileName.empty() ? std::string("an unnamed file") : m_strFileName.string();
     const auto at = text.find("%1");

@@ -39,10 +39,15 @@ public:
     int m_cause;
     long m_lOsError; // errno, or -1 when no operating-system error is known
     std::filesystem::path m_strFileName;
+    // The text for a file that opens and reads but cannot be used ("%1 is not a QXV file."),
+    // shown instead of the cause's; %1 stands for the path. Empty: the cause's text.
+    std::string m_strMessageTemplate;
 
     // The cause that an errno value stands for (genericException when none fits).
     static int OsErrorToCause(int osError);
     static void ThrowOsError(int osError, const std::filesystem::path& fileName);
+    // A file error with its own text (%1: the path) and no operating-system error.
+    static CFileException WithMessage(std::string messageTemplate, std::filesystem::path fileName);
 
     // The file-error text for the cause, naming the file ("%1 was not found.").
     std::string GetErrorMessage() const;

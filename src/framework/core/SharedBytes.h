@@ -6,32 +6,43 @@
 #include <span>
 #include <vector>
 
-// A read-only slice of a shared byte buffer. A whole file is read once into one buffer; every
-// image cut out of it keeps its slice, and with it the buffer, alive for as long as it needs
+// A read-only slice of a shared block of bytes. A file's bytes are read once into blocks; every
+// image cut out of them keeps its slice, and with it the block, alive for as long as it needs
 // the bytes, so the images' bytes are never copied and never dangle.
 class SharedBytes {
 public:
     using Buffer = std::vector<std::uint8_t>;
+    // A block allocated for overwriting (not zero-filled first), as a file read fills it.
+    using Block = std::shared_ptr<const std::uint8_t[]>;
 
     SharedBytes() = default;
-    explicit SharedBytes(std::shared_ptr<const Buffer> buffer)
-        : m_buffer(std::move(buffer)), m_offset(0), m_size(m_buffer ? m_buffer->size() : 0) {}
+    explicit SharedBytes(const std::shared_ptr<const Buffer>& buffer)
+        : SharedBytes(buffer, 0, buffer ? buffer->size() : 0) {}
     // Clamped to the buffer: a slice never reaches outside it.
-    SharedBytes(std::shared_ptr<const Buffer> buffer, std::uint64_t offset, std::uint64_t size)
-        : m_buffer(std::move(buffer)) {
-        const std::uint64_t total = m_buffer ? m_buffer->size() : 0;
-        m_offset = static_cast<std::size_t>(offset < total ? offset : total);
-        const std::uint64_t remaining = total - m_offset;
-        m_size = static_cast<std::size_t>(size < remaining ? size : remaining);
-    }
+    SharedBytes(const std::shared_ptr<const Buffer>& buffer, std::uint64_t offset,
+                std::uint64_t size)
+        : SharedBytes(buffer, buffer ? buffer->data() : nullptr, buffer ? buffer->size() : 0,
+                      offset, size) {}
+    // A slice of a block of blockSize bytes, clamped to the block.
+    SharedBytes(const Block& block, std::size_t blockSize, std::uint64_t offset, std::uint64_t size)
+        : SharedBytes(block, block ? block.get() : nullptr, block ? blockSize : 0, offset, size) {}
 
-    const std::uint8_t* data() const { return m_buffer ? m_buffer->data() + m_offset : nullptr; }
+    const std::uint8_t* data() const { return m_data; }
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     std::span<const std::uint8_t> span() const { return {data(), m_size}; }
 
 private:
-    std::shared_ptr<const Buffer> m_buffer;
-    std::size_t m_offset = 0;
+    SharedBytes(std::shared_ptr<const void> owner, const std::uint8_t* base, std::size_t total,
+                std::uint64_t offset, std::uint64_t size)
+        : m_owner(std::move(owner)) {
+        const std::size_t start = static_cast<std::size_t>(offset < total ? offset : total);
+        const std::uint64_t remaining = total - start;
+        m_size = static_cast<std::size_t>(size < remaining ? size : remaining);
+        m_data = base != nullptr ? base + start : nullptr;
+    }
+
+    std::shared_ptr<const void> m_owner; // keeps the bytes alive
+    const std::uint8_t* m_data = nullptr;
     std::size_t m_size = 0;
 };

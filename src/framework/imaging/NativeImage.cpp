@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Gdiplus {
 
@@ -41,6 +42,18 @@ std::uint64_t NextImageId() {
     return ++next;
 }
 
+// The picture's size as its header gives it. A BMP stores a top-down picture with a negative
+// height, which Qt's reader reports as stored although it decodes the picture the right way up.
+QSize HeaderSize(QImageReader& reader, ImageFormat format) {
+    // canRead before size: some readers (icons) only detect their data this way.
+    QSize size = reader.canRead() ? reader.size() : QSize();
+    if (format == ImageFormat::Bmp && size.height() < 0 &&
+        size.height() > std::numeric_limits<int>::min()) {
+        size.setHeight(-size.height());
+    }
+    return size;
+}
+
 int CoveringLength(qreal wanted, int native) {
     // A hair under a whole pixel does not round up: the same geometry must give the same size.
     const qreal rounded = std::ceil(wanted - 1e-3);
@@ -62,8 +75,7 @@ std::unique_ptr<NativeImage> NativeImage::FromBytes(const SharedBytes& bytes, St
         return nullptr;
     }
     ByteReader header(bytes, format);
-    // canRead before size: some readers (icons) only detect their data this way.
-    const QSize size = header.reader().canRead() ? header.reader().size() : QSize();
+    const QSize size = HeaderSize(header.reader(), format);
     if (!size.isValid() || size.isEmpty()) {
         *status = InvalidParameter;
         return nullptr;

@@ -1,6 +1,7 @@
 #include "CButton.h"
 
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 
@@ -15,6 +16,9 @@ void CButton::DrawItem(LPDRAWITEMSTRUCT) {}
 
 QWidget* CButton::CreateWidget(QWidget* pParentWidget, const CREATESTRUCT&) {
     auto* button = new QPushButton(pParentWidget);
+    // The button takes the mouse itself: a press or release it does not act on (a release
+    // dragged off it, the release after a double-click) never reaches the window beneath.
+    button->setAttribute(Qt::WA_NoMousePropagation);
     QObject::connect(button, &QAbstractButton::clicked, button,
                      [this] { NotifyParent(BN_CLICKED); });
     return button;
@@ -31,6 +35,13 @@ void CButton::NotifyParent(UINT nCode) {
 bool CButton::OnWidgetEvent(QEvent* event) {
     if (event->type() == QEvent::Paint && IsOwnerDrawn()) {
         SendDrawItem();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonDblClick && ReportsDoubleClicks() &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        // The second press of a double-click is no click: the button is not pushed, and its
+        // release clicks nothing.
+        NotifyParent(BN_DOUBLECLICKED);
         return true;
     }
     return CWnd::OnWidgetEvent(event);

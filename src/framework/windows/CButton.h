@@ -6,6 +6,9 @@
 // (SendMessage, with the button's handle as lParam). With BS_OWNERDRAW the button draws
 // nothing itself: each paint sends WM_DRAWITEM to the parent, with ODS_SELECTED while the
 // button is held down, and a parent that does not draw it reflects the request to DrawItem.
+// An owner-drawn button, or one with BS_NOTIFY, reports the second press of a double-click as
+// BN_DOUBLECLICKED instead of a second click. The button keeps its mouse events from the
+// window beneath it.
 class CButton : public CWnd {
     DECLARE_DYNAMIC(CButton)
 
@@ -27,6 +30,7 @@ protected:
 
 private:
     bool IsOwnerDrawn() const { return (GetStyle() & BS_TYPEMASK) == BS_OWNERDRAW; }
+    bool ReportsDoubleClicks() const { return IsOwnerDrawn() || (GetStyle() & BS_NOTIFY) != 0; }
     void NotifyParent(UINT nCode);
     void SendDrawItem();
 };

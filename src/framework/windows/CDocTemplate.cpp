@@ -56,6 +56,12 @@ void CDocTemplate::SetDefaultTitle(CDocument* pDocument) {
     pDocument->SetTitle(title);
 }
 
+void CDocTemplate::RestorePathAndTitle(CDocument* pDoc, const QString& pathName,
+                                       const QString& title) {
+    pDoc->m_strPathName = pathName;
+    pDoc->SetTitle(title);
+}
+
 void CDocTemplate::InitialUpdateFrame(CFrameWnd* pFrame, CDocument* pDoc, BOOL bMakeVisible) {
     pFrame->InitialUpdateFrame(pDoc, bMakeVisible);
 }

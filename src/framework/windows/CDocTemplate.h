@@ -51,6 +51,9 @@ public:
     void InitialUpdateFrame(CFrameWnd* pFrame, CDocument* pDoc, BOOL bMakeVisible = TRUE);
 
 protected:
+    // Gives the document back the path name and title it had before a failed open.
+    static void RestorePathAndTitle(CDocument* pDoc, const QString& pathName, const QString& title);
+
     UINT m_nIDResource;
     const CRuntimeClass* m_pDocClass;
     const CRuntimeClass* m_pFrameClass;

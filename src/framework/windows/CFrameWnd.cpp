@@ -19,6 +19,7 @@
 #include <QStyleOptionFrame>
 #include <QUrl>
 #include <QWidget>
+#include <QWindowStateChangeEvent>
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
@@ -57,11 +58,18 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
     if (!CreateEx(0, QString(), m_strTitle, dwDefaultStyle & ~WS_VISIBLE, rect, pParentWnd, 0)) {
         return FALSE;
     }
-    // A frame made maximised starts at its final size, so its view lays out once.
+    m_rcNormalPosition = m_hWnd->geometry();
     const QScreen* screen = QGuiApplication::primaryScreen();
     if ((GetStyle() & WS_MAXIMIZE) != 0 && screen != nullptr) {
+        // A frame made maximised is maximised from the start, so that showing it shows it
+        // maximised, and starts at its final size, so that its view lays out once. It has
+        // no rectangle of its own yet: restored, it takes the default one, three quarters of
+        // the screen each way, in the middle, where its title bar is in reach.
         const QRect area = screen->availableGeometry();
+        m_rcNormalPosition = QRect(0, 0, area.width() * 3 / 4, area.height() * 3 / 4);
+        m_rcNormalPosition.moveCenter(area.center());
         MoveWindow(area.x(), area.y(), area.width(), area.height());
+        m_hWnd->setWindowState(Qt::WindowMaximized);
     }
     m_hWnd->setWindowIcon(CAppIcon::ProgramIcon());
     if (pContext != nullptr && !CreateView(pContext)) {
@@ -256,7 +264,42 @@ bool CFrameWnd::OnWidgetEvent(QEvent* event) {
         event->ignore();
         OnClose();
         return true;
+    case QEvent::Move:
+    case QEvent::Resize:
+        KeepNormalPosition();
+        return CWnd::OnWidgetEvent(event);
+    case QEvent::WindowStateChange:
+        if ((static_cast<QWindowStateChangeEvent*>(event)->oldState() & Qt::WindowMaximized) != 0 &&
+            !IsMaximisedOrMinimised()) {
+            RestoreNormalPosition();
+        }
+        return CWnd::OnWidgetEvent(event);
     default:
         return CWnd::OnWidgetEvent(event);
+    }
+}
+
+bool CFrameWnd::IsMaximisedOrMinimised() const {
+    return (m_hWnd->windowState() &
+            (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) != 0;
+}
+
+// A normal window's rectangle is remembered only while the whole window, title bar included,
+// lies on the screen: a window manager that restores a window to the screen's full size
+// leaves its title bar out of reach, and that is no place to return to.
+void CFrameWnd::KeepNormalPosition() {
+    const QScreen* screen = m_hWnd->screen();
+    if (m_hWnd->isVisible() && !IsMaximisedOrMinimised() && screen != nullptr &&
+        screen->availableGeometry().contains(m_hWnd->frameGeometry())) {
+        m_rcNormalPosition = m_hWnd->geometry();
+    }
+}
+
+// Leaving the maximised state, the window goes back to its normal rectangle, whatever size
+// the window system gives it.
+void CFrameWnd::RestoreNormalPosition() {
+    if (!m_rcNormalPosition.isEmpty()) {
+        MoveWindow(m_rcNormalPosition.x(), m_rcNormalPosition.y(), m_rcNormalPosition.width(),
+                   m_rcNormalPosition.height());
     }
 }

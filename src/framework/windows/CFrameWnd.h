@@ -5,9 +5,14 @@
 // document's title. It has no menu bar, toolbar, status bar or keyboard shortcut. With
 // DragAcceptFiles it opens the files dropped on it, one after the other, through the
 // application. Commands (WM_COMMAND without a control) go to the view first, then to the
-// frame's own map, then to the application.
+// frame's own map, then to the application. A frame made with WS_MAXIMIZE is maximised from
+// the start; restored from maximised, a frame returns to its last rectangle as a normal
+// window that lay wholly on the screen (a default one inside the screen at first), whatever
+// size the window system restores it to.
 
 #include "CWnd.h"
+
+#include <QRect>
 
 class CDocTemplate;
 class CDocument;
@@ -90,5 +95,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    bool IsMaximisedOrMinimised() const;
+    void KeepNormalPosition();
+    void RestoreNormalPosition();
+
     CView* m_pViewActive = nullptr;
+    // Where the frame goes when it is restored from maximised, as the system's placement
+    // record keeps it: its last rectangle as a normal window that lay wholly on the screen.
+    QRect m_rcNormalPosition;
 };

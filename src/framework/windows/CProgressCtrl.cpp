@@ -1,5 +1,7 @@
 #include "CProgressCtrl.h"
 
+#include "WindowSystemPump.h"
+
 #include <QProgressBar>
 
 #include <algorithm>
@@ -109,9 +111,17 @@ int CProgressCtrl::MoveTo(int nPos) {
     return previous;
 }
 
+// The system's bar repaints itself at once, so it moves even while the program is too busy to
+// paint anything else. QProgressBar repaints itself at once when its look changes; the window
+// system only has to have the bar's window on screen.
 void CProgressCtrl::ShowState() {
-    if (auto* bar = qobject_cast<QProgressBar*>(m_hWnd)) {
-        bar->setRange(std::min(m_nLower, m_nUpper), std::max(m_nLower, m_nUpper));
-        bar->setValue(m_nPos);
+    auto* bar = qobject_cast<QProgressBar*>(m_hWnd);
+    if (bar == nullptr) {
+        return;
     }
+    if (bar->isVisible()) {
+        WindowSystemPump::Run(bar);
+    }
+    bar->setRange(std::min(m_nLower, m_nUpper), std::max(m_nLower, m_nUpper));
+    bar->setValue(m_nPos);
 }

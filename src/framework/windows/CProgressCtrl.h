@@ -2,7 +2,8 @@
 
 // CProgressCtrl: the common controls' progress bar, over QProgressBar. Its state (range, step,
 // position) lives in the control and is driven by the PBM_ messages, answered as the system's
-// bar answers them; the member functions send those messages, so a caller may use either.
+// bar answers them; the member functions send those messages, so a caller may use either. A
+// shown bar repaints itself before a message that changes it returns (UpdateWindow).
 
 #include "CWnd.h"
 

@@ -1,6 +1,7 @@
 #include "CSingleDocTemplate.h"
 
 #include "CDocument.h"
+#include "CFileException.h"
 #include "CFrameWnd.h"
 #include "CMessageBox.h"
 #include "CWinApp.h"
@@ -53,6 +54,8 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& pathName, BOOL bM
     }
     CDocument* pDoc = m_pOnlyDoc.get();
     CFrameWnd* pFrame = m_pOnlyFrame.get();
+    const QString previousPath = pDoc->GetPathName();
+    const QString previousTitle = pDoc->GetTitle();
     if (pathName.isEmpty()) {
         SetDefaultTitle(pDoc);
         if (!pDoc->OnNewDocument()) {
@@ -70,13 +73,29 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const QString& pathName, BOOL bM
             }
             return nullptr;
         }
-        pDoc->SetPathName(pathName);
+    }
+    if (!pathName.isEmpty()) {
+        pDoc->SetPathName(pathName, FALSE);
     }
     CWinApp* pApp = AfxGetApp();
     if (bCreatedFrame && pApp != nullptr && pApp->m_pMainWnd == nullptr) {
         pApp->m_pMainWnd = pFrame;
     }
-    InitialUpdateFrame(pFrame, pDoc, bMakeVisible);
+    try {
+        InitialUpdateFrame(pFrame, pDoc, bMakeVisible);
+    } catch (const CFileException& error) {
+        // The view kept what it showed; the document takes back its name, then the user is
+        // told. A failed first open ends with its frame.
+        RestorePathAndTitle(pDoc, previousPath, previousTitle);
+        error.ReportError();
+        if (bCreatedFrame) {
+            DiscardNewFrame();
+        }
+        return nullptr;
+    }
+    if (!pathName.isEmpty() && pApp != nullptr) {
+        pApp->AddToRecentFileList(pDoc->GetPathName());
+    }
     return pDoc;
 }
 

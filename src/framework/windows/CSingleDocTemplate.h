@@ -15,8 +15,10 @@ public:
                        const CRuntimeClass* pFrameClass, const CRuntimeClass* pViewClass);
     ~CSingleDocTemplate() override;
 
-    // A file that cannot be opened leaves the document showing what it showed; when it was the
-    // first open, the frame just made is destroyed again.
+    // A file that cannot be opened, or whose view cannot load it (a CFileException out of the
+    // view's initial update), is reported in the file-error message box and leaves the
+    // document with the path, title and view it had; when it was the first open, the frame
+    // just made is destroyed again. Only a file that is shown joins the recent-file list.
     CDocument* OpenDocumentFile(const QString& pathName, BOOL bMakeVisible = TRUE) override;
     CDocument* FindOpenDocument(const QString& absolutePath) const override;
     void CloseAllDocuments(BOOL bEndSession) override;

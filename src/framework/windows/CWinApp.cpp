@@ -12,6 +12,7 @@
 #include "CommandIds.h"
 #include "ResourceIds.h"
 #include "ResourceModule.h"
+#include "WindowSystemPump.h"
 
 #include <QApplication>
 #include <QDir>
@@ -25,10 +26,27 @@ IMPLEMENT_DYNAMIC(CWinApp, CObject)
 namespace {
 CWinApp* g_pApp = nullptr;
 
-// Paths compare as the file system names them: absolute and without "." or ".." steps;
-// symbolic links are not followed.
+// A symbolic link stands for its target, as a shell shortcut does: a link to the file shown
+// opens nothing new, and the document is named after the target. Only the last step of the
+// path is followed, link after link; a link whose target is missing, or a loop of links, is
+// kept as given.
+QString ResolveLink(const QString& fullPath) {
+    constexpr int kMaxLinks = 40; // the system's own limit on links followed in a row
+    QString path = fullPath;
+    for (int followed = 0; followed < kMaxLinks; ++followed) {
+        const QFileInfo info(path);
+        if (!info.isSymLink()) {
+            return info.exists() ? path : fullPath;
+        }
+        path = QDir::cleanPath(info.symLinkTarget());
+    }
+    return fullPath;
+}
+
+// Paths compare as the file system names them: absolute, without "." or ".." steps, and a
+// symbolic link replaced by its target.
 QString FullPath(const QString& path) {
-    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    return ResolveLink(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 }
 } // namespace
 
@@ -216,6 +234,14 @@ void CWinApp::OnPrintJobDone(bool bPrinted) {
 }
 
 CDocument* CWinApp::OpenDocumentFile(const QString& pathName) {
+    if (WindowSystemPump::IsRunning()) {
+        // Another file is loading and only its windows' paints run: a file dropped or sent
+        // meanwhile opens once that load is over, as a queued request would.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [this, pathName] { OpenDocumentFile(pathName); },
+            Qt::QueuedConnection);
+        return nullptr;
+    }
     const QString fullPath = FullPath(pathName);
     for (const auto& pTemplate : m_templates) {
         if (CDocument* pOpen = pTemplate->FindOpenDocument(fullPath)) {

@@ -74,8 +74,10 @@ public:
     // the exit code.
     BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
 
-    // Opens the file: the same absolute path as the document shown reloads nothing and only
-    // brings the main window forward. Null when it cannot be opened.
+    // Opens the file: the path is made absolute and a symbolic link replaced by its target;
+    // the path of the document shown reloads nothing and only brings the main window forward.
+    // Null when it cannot be opened, and when another file is loading (WindowSystemPump):
+    // the file then opens once that load is over.
     virtual CDocument* OpenDocumentFile(const QString& pathName);
     // Closes every document without asking.
     void CloseAllDocuments(BOOL bEndSession);

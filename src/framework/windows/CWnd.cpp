@@ -2,9 +2,11 @@
 
 #include "WindowClassRegistry.h"
 #include "WindowMessageEvent.h"
+#include "WindowSystemPump.h"
 #include "WndEventBridge.h"
 #include "WndHostWidget.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -112,9 +114,9 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, const QString& className, const QString& wi
         return FALSE;
     }
     SendResize(QSize(-1, -1));
-    if ((m_dwStyle & WS_VISIBLE) != 0) {
-        m_hWnd->setVisible(true);
-    }
+    // Without WS_VISIBLE a window stays hidden until shown, even when its parent, not shown
+    // yet, is shown later (Qt would show such a child along with its parent).
+    m_hWnd->setVisible((m_dwStyle & WS_VISIBLE) != 0);
     return TRUE;
 }
 
@@ -314,6 +316,16 @@ void CWnd::InvalidateRect(LPCRECT lpRect, BOOL bErase) {
         m_noEraseRegion += area;
     }
     m_hWnd->update(area);
+}
+
+void CWnd::UpdateWindow() {
+    if (m_hWnd == nullptr || !m_hWnd->isVisible()) {
+        return;
+    }
+    WindowSystemPump::Run(m_hWnd);
+    if (m_hWnd != nullptr) {
+        m_hWnd->repaint();
+    }
 }
 
 void CWnd::DispatchPaint(const QRegion& region) {
@@ -565,8 +577,12 @@ bool CWnd::OnWidgetEvent(QEvent* event) {
                     MAKELPARAM(static_cast<WORD>(size.width()), static_cast<WORD>(size.height())));
         return false;
     }
-    case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
+        if (m_bPaintsItself && PassReleaseToWindowUnderPointer(static_cast<QMouseEvent*>(event))) {
+            return true;
+        }
+        return DispatchMouse(event);
+    case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         return DispatchMouse(event);
     case QEvent::Paint:
@@ -578,6 +594,32 @@ bool CWnd::OnWidgetEvent(QEvent* event) {
     default:
         return false;
     }
+}
+
+// A plain window does not capture the mouse, so a release belongs to the window under the
+// pointer, not to the one that got the press (Qt's implicit grab sends it there). Another
+// plain window under the pointer gets it as its own release; a control there (a button, a
+// list) acts only on releases that follow its own press, so it gets nothing, nor does a
+// window that a modal dialog blocks, nor anything outside the program. True when the release
+// is not this window's.
+bool CWnd::PassReleaseToWindowUnderPointer(QMouseEvent* mouse) {
+    const QPointF global = mouse->globalPosition();
+    QWidget* under = QApplication::widgetAt(global.toPoint());
+    // Where the window system knows no window (this one is not on screen), a release over the
+    // window's own area stays with it.
+    if (under == m_hWnd ||
+        (under == nullptr && m_hWnd->rect().contains(mouse->position().toPoint()))) {
+        return false;
+    }
+    QWidget* modal = QApplication::activeModalWidget();
+    const bool blocked = modal != nullptr && under != modal && !modal->isAncestorOf(under);
+    if (dynamic_cast<WndHostWidget*>(under) != nullptr && !blocked) {
+        QMouseEvent release(QEvent::MouseButtonRelease, under->mapFromGlobal(global),
+                            under->window()->mapFromGlobal(global), global, mouse->button(),
+                            mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
+        QCoreApplication::sendEvent(under, &release);
+    }
+    return true;
 }
 
 bool CWnd::DispatchMouse(QEvent* event) {

@@ -15,8 +15,9 @@
 // through the same map. The widget's own events arrive as the usual messages: a resize as
 // WM_SIZE, left-button presses and releases as WM_LBUTTONDOWN and WM_LBUTTONUP, and the second
 // press of a double-click as WM_LBUTTONDBLCLK when the window's class has CS_DBLCLKS (as
-// WM_LBUTTONDOWN otherwise). A release goes to the window the press went to (Qt's implicit
-// grab). A paint of a plain window arrives as WM_ERASEBKGND (when the background is to be
+// WM_LBUTTONDOWN otherwise). A plain window does not capture the mouse: a release goes to the
+// plain window under the pointer, wherever the press went (controls, which capture, keep
+// theirs). A paint of a plain window arrives as WM_ERASEBKGND (when the background is to be
 // erased) followed by WM_PAINT. The background is erased when the window was invalidated with
 // erase, or when any part of the paint was not asked for without erase (shown, resized,
 // uncovered), as a system invalidation would.
@@ -53,6 +54,7 @@
 #include <QString>
 
 class QEvent;
+class QMouseEvent;
 class QSize;
 class WndEventBridge;
 
@@ -112,6 +114,11 @@ public:
     // erased first.
     void Invalidate(BOOL bErase = TRUE);
     void InvalidateRect(LPCRECT lpRect, BOOL bErase = TRUE);
+    // Paints a shown window now, without running any posted message, as the system's
+    // UpdateWindow does. The window system's own notifications are handled first
+    // (WindowSystemPump), so a window just shown is on screen to be painted even while the
+    // program is busy, and windows it uncovered meanwhile are repainted.
+    void UpdateWindow();
 
     CWnd* GetParent() const;
     // The direct child window with that control id, or null.
@@ -180,6 +187,7 @@ private:
 
     bool HandleWidgetEvent(QEvent* event);
     void OnWidgetDestroyed();
+    bool PassReleaseToWindowUnderPointer(QMouseEvent* mouse);
     bool DispatchMouse(QEvent* event);
     void DispatchPaint(const QRegion& region);
     void ApplyGeometry(int x, int y, int cx, int cy);

@@ -1,11 +1,15 @@
 #pragma once
 
-// The view as the frame holds it: a child filling a shown top-level window, attached to a
-// document; Open runs the initial update the framework runs for each file. Mouse actions go
-// through the top-level window, so they reach whatever window lies under the point, as a
-// user's would.
+// The view as the program holds it: made by the program's document template (CViewHost) in
+// its main frame, which starts with a new, untitled document as the program does without a
+// file; Open opens a file through the template, which runs the view's initial update and
+// reports a file it cannot load (through the file-error reporter: tests capture it). Mouse
+// actions go through the top-level window, so they reach whatever window lies under the point,
+// as a user's would.
 
 #include "CDocument.h"
+#include "CFrameWnd.h"
+#include "CViewHost.h"
 #include "ImageFixtures.h"
 #include "QxvWriter.h"
 #include "RIduzevoderOdorirOzuv.h"
@@ -37,6 +41,8 @@ std::u16string U16(const std::string& text);
 
 // The view, recording the tile messages it handles, in order.
 class RecordingView : public RIduzevoderOdorirOzuv {
+    DECLARE_DYNCREATE(RecordingView)
+
 public:
     std::vector<std::pair<UINT, WPARAM>> m_tileMessages;
 
@@ -71,11 +77,12 @@ private:
 
 class ViewHarness {
 public:
+    // The view's client area is width by height pixels.
     explicit ViewHarness(int width = 800, int height = 600);
     ~ViewHarness();
 
-    // Opens the file in the document and runs the view's initial update.
-    void Open(const std::filesystem::path& path);
+    // Opens the file through the template; false when it was refused (and reported).
+    bool Open(const std::filesystem::path& path);
     // A new, untitled document, as at start-up without a file.
     void OpenUntitled();
 
@@ -99,9 +106,10 @@ public:
 
     fixtures::ImagingSession m_session;
     qxvtest::TempDir m_dir;
-    CWnd m_frame;
-    CDocument m_document;
-    RecordingView m_view;
+    CViewHost m_host;
+    CFrameWnd& m_frame;
+    CDocument& m_document;
+    RecordingView& m_view;
 
 private:
     QPoint WindowPoint(const CWnd& wnd, QPoint point) const;

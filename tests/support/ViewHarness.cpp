@@ -35,6 +35,8 @@ std::u16string U16(const std::string& text) {
     return std::u16string(text.begin(), text.end());
 }
 
+IMPLEMENT_DYNCREATE(RecordingView, RIduzevoderOdorirOzuv)
+
 LRESULT RecordingView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == UWM_TILE_ZOOM || message == UWM_TILE_CHOOSE || message == UWM_TILE_TO_VIEWER) {
         m_tileMessages.emplace_back(message, wParam);
@@ -115,33 +117,37 @@ void LayoutFile::Save(const std::filesystem::path& path) const {
 // ---- ViewHarness
 
 namespace {
-constexpr UINT kViewId = 0xE900;
 constexpr int kUpdateWaitMs = 30;
-} // namespace
 
-ViewHarness::ViewHarness(int width, int height) {
-    fixtures::ShowTopLevel(m_frame, width, height);
-    if (!m_view.Create(QString(), QString(), WS_CHILD | WS_VISIBLE, CRect(0, 0, width, height),
-                       &m_frame, kViewId)) {
+// The host after the program's start without a file: frame, view and an untitled document.
+CViewHost& Started(CViewHost& host) {
+    if (!host.Open(QString())) {
         throw std::runtime_error("cannot create the view");
     }
-    m_document.AddView(&m_view);
+    return host;
+}
+} // namespace
+
+ViewHarness::ViewHarness(int width, int height)
+    : m_host(RUNTIME_CLASS(RecordingView)), m_frame(*Started(m_host).Frame()),
+      m_document(*m_host.Document()), m_view(dynamic_cast<RecordingView&>(*m_host.View())) {
+    m_host.SetViewSize(QSize(width, height));
+    if (!QTest::qWaitForWindowExposed(m_frame.m_hWnd)) {
+        throw std::runtime_error("the main frame is not exposed");
+    }
     fixtures::ProcessPending();
 }
 
-ViewHarness::~ViewHarness() {
-    m_document.RemoveView(&m_view);
-}
+ViewHarness::~ViewHarness() = default;
 
-void ViewHarness::Open(const std::filesystem::path& path) {
-    m_document.SetPathName(QString::fromStdString(path.string()), FALSE);
-    m_view.OnInitialUpdate();
+bool ViewHarness::Open(const std::filesystem::path& path) {
+    const bool opened = m_host.Open(QString::fromStdString(path.string()));
     fixtures::ProcessPending();
+    return opened;
 }
 
 void ViewHarness::OpenUntitled() {
-    m_document.OnNewDocument();
-    m_view.OnInitialUpdate();
+    m_host.Open(QString());
     fixtures::ProcessPending();
 }
 

@@ -1,0 +1,56 @@
+#include "CViewHost.h"
+
+#include "CDuvedozovoReaderApp.h"
+#include "CFrameWnd.h"
+#include "RIduzevoderOdorirOzuv.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <new>
+
+CViewHost::CViewHost(const CRuntimeClass* pViewClass)
+    : m_pTemplate(CDuvedozovoReaderApp::NewDocTemplate(pViewClass)) {
+    if (!m_pTemplate) {
+        throw std::bad_alloc();
+    }
+}
+
+CViewHost::~CViewHost() = default;
+
+bool CViewHost::Open(const QString& pathName, bool bMakeVisible) {
+    return m_pTemplate->OpenDocumentFile(pathName, bMakeVisible ? TRUE : FALSE) != nullptr;
+}
+
+void CViewHost::SetViewSize(QSize size) {
+    CFrameWnd* pFrame = Frame();
+    const RIduzevoderOdorirOzuv* pView = View();
+    if (pFrame == nullptr || pView == nullptr) {
+        return;
+    }
+    QWidget* frameWidget = pFrame->GetSafeHwnd();
+    frameWidget->setWindowState(frameWidget->windowState() & ~Qt::WindowMaximized);
+    pFrame->ModifyStyle(WS_MAXIMIZE, 0);
+    // The frame's client area holds the view and its edge.
+    CRect rcFrame;
+    pFrame->GetWindowRect(&rcFrame);
+    CRect rcView;
+    pView->GetClientRect(&rcView);
+    pFrame->MoveWindow(rcFrame.left, rcFrame.top, rcFrame.Width() + size.width() - rcView.Width(),
+                       rcFrame.Height() + size.height() - rcView.Height(), TRUE);
+    QCoreApplication::sendPostedEvents();
+}
+
+CFrameWnd* CViewHost::Frame() const {
+    return m_pTemplate->GetOnlyFrame();
+}
+
+CDocument* CViewHost::Document() const {
+    return m_pTemplate->GetOnlyDocument();
+}
+
+RIduzevoderOdorirOzuv* CViewHost::View() const {
+    CFrameWnd* pFrame = Frame();
+    return pFrame != nullptr ? dynamic_cast<RIduzevoderOdorirOzuv*>(pFrame->GetActiveView())
+                             : nullptr;
+}

@@ -1,0 +1,92 @@
+#include "WindowSystemPump.h"
+
+#include "WindowMessageEvent.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+namespace {
+// Only the window system's notifications: input (closing a window included), sockets and
+// timers stay queued.
+constexpr QEventLoop::ProcessEventsFlags kWindowSystemOnly = QEventLoop::ExcludeUserInputEvents |
+                                                             QEventLoop::ExcludeSocketNotifiers |
+                                                             QEventLoop::X11ExcludeTimers;
+
+bool g_bRunning = false;
+} // namespace
+
+void WindowSystemPump::Run(QWidget* window) {
+    if (g_bRunning || QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    WindowSystemPump pump(window);
+    pump.PumpOnce();
+    if (window != nullptr && window->isVisible()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (!pump.WindowIsMapped() && waited.elapsed() < kMaxMapWaitMs) {
+            QThread::msleep(1);
+            pump.PumpOnce();
+        }
+    }
+}
+
+bool WindowSystemPump::IsRunning() {
+    return g_bRunning;
+}
+
+WindowSystemPump::WindowSystemPump(QWidget* window)
+    : m_window(window != nullptr ? window->window() : nullptr) {
+    g_bRunning = true;
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+WindowSystemPump::~WindowSystemPump() {
+    QCoreApplication::instance()->removeEventFilter(this);
+    g_bRunning = false;
+    PostHeldEvents();
+}
+
+void WindowSystemPump::PumpOnce() {
+    QCoreApplication::processEvents(kWindowSystemOnly);
+}
+
+bool WindowSystemPump::WindowIsMapped() const {
+    return m_window == nullptr || !m_window->isVisible() ||
+           (m_window->windowHandle() != nullptr && m_window->windowHandle()->isExposed());
+}
+
+bool WindowSystemPump::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == WindowMessageEvent::EventType()) {
+        const auto* message = static_cast<WindowMessageEvent*>(event);
+        m_held.push_back({watched,
+                          std::make_unique<WindowMessageEvent>(
+                              message->message(), message->wParam(), message->lParam()),
+                          Qt::NormalEventPriority});
+        return true;
+    }
+    if (event->type() == QEvent::UpdateRequest) {
+        // Other windows keep what they show until the program is free again, unless the
+        // window system asks for their pixels (an exposure paints them at once).
+        const auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget != nullptr && widget->window() != m_window) {
+            m_held.push_back(
+                {watched, std::make_unique<QEvent>(QEvent::UpdateRequest), Qt::LowEventPriority});
+            return true;
+        }
+    }
+    return false;
+}
+
+void WindowSystemPump::PostHeldEvents() {
+    for (HeldEvent& held : m_held) {
+        if (held.receiver != nullptr) {
+            QCoreApplication::postEvent(held.receiver, held.event.release(), held.priority);
+        }
+    }
+    m_held.clear();
+}

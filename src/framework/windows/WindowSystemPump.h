@@ -1,0 +1,55 @@
+#pragma once
+
+// WindowSystemPump: lets the window system map, expose and place the program's windows while
+// the program is busy (a file loads without letting messages through), so that a window shown
+// or uncovered meanwhile is painted instead of staying an unpainted, black box. Nothing the
+// program would react to gets through: user input, window closing, socket and timer activity
+// wait in their queues, posted window messages are held back and posted again, in their
+// order, once the pump is done, and so are the paint requests of windows other than the one
+// being painted. Only the window system's own notifications run, and whatever paints they
+// cause.
+//
+// What still runs, as Qt delivers it with the rest: queued calls and deferred deletions.
+// Opening a document while a pump runs is therefore put off by the application until the
+// current load is over (CWinApp::OpenDocumentFile).
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+#include <vector>
+
+class QEvent;
+class QWidget;
+
+class WindowSystemPump : public QObject {
+public:
+    // Longest wait for a window just shown to be mapped by the window system.
+    static constexpr int kMaxMapWaitMs = 500;
+
+    // Handles the window system's pending notifications once; when `window`, a shown
+    // top-level widget, is not on screen yet, keeps on until it is, for kMaxMapWaitMs at
+    // most. Does nothing when called from inside a pump.
+    static void Run(QWidget* window);
+    // Whether a pump is running now (the caller is inside one of its events).
+    static bool IsRunning();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct HeldEvent {
+        QPointer<QObject> receiver;
+        std::unique_ptr<QEvent> event;
+        int priority;
+    };
+
+    explicit WindowSystemPump(QWidget* window);
+    ~WindowSystemPump() override;
+    void PumpOnce();
+    bool WindowIsMapped() const;
+    void PostHeldEvents();
+
+    QPointer<QWidget> m_window;
+    std::vector<HeldEvent> m_held;
+};
