@@ -24,6 +24,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
+#include <QWidget>
 
 #include <unistd.h>
 
