@@ -31,14 +31,22 @@ void CViewHost::SetViewSize(QSize size) {
     QWidget* frameWidget = pFrame->GetSafeHwnd();
     frameWidget->setWindowState(frameWidget->windowState() & ~Qt::WindowMaximized);
     pFrame->ModifyStyle(WS_MAXIMIZE, 0);
-    // The frame's client area holds the view and its edge.
-    CRect rcFrame;
-    pFrame->GetWindowRect(&rcFrame);
-    CRect rcView;
-    pView->GetClientRect(&rcView);
-    pFrame->MoveWindow(rcFrame.left, rcFrame.top, rcFrame.Width() + size.width() - rcView.Width(),
-                       rcFrame.Height() + size.height() - rcView.Height(), TRUE);
     QCoreApplication::sendPostedEvents();
+    // The frame's client area holds the view and its edge. Leaving the maximised state may
+    // move the frame to its normal rectangle after the first measure, so measure again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        CRect rcView;
+        pView->GetClientRect(&rcView);
+        if (rcView.Width() == size.width() && rcView.Height() == size.height()) {
+            return;
+        }
+        CRect rcFrame;
+        pFrame->GetWindowRect(&rcFrame);
+        pFrame->MoveWindow(rcFrame.left, rcFrame.top,
+                           rcFrame.Width() + size.width() - rcView.Width(),
+                           rcFrame.Height() + size.height() - rcView.Height(), TRUE);
+        QCoreApplication::sendPostedEvents();
+    }
 }
 
 CFrameWnd* CViewHost::Frame() const {

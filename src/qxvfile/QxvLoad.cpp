@@ -212,12 +212,16 @@ bool HasFormatSection(const HeaderIndex& header) {
 }
 
 LoadResult LoadFile(const std::filesystem::path& path, LoadScope scope) {
+    CFile file;
+    CFileException openError;
+    if (!file.Open(path, CFile::modeRead, &openError)) {
+        return Failure(LoadStatus::FileError, std::move(openError));
+    }
+    return LoadFile(file, path, scope);
+}
+
+LoadResult LoadFile(CFile& file, const std::filesystem::path& path, LoadScope scope) {
     try {
-        CFile file;
-        CFileException openError;
-        if (!file.Open(path, CFile::modeRead, &openError)) {
-            return Failure(LoadStatus::FileError, std::move(openError));
-        }
         const std::uint64_t statedLength = file.GetLength();
         if (statedLength > kMaxFileBytes) {
             return Failure(LoadStatus::FileError, FileTooLarge(path));

@@ -57,6 +57,9 @@ struct LoadResult {
 };
 
 LoadResult LoadFile(const std::filesystem::path& path, LoadScope scope);
+// The same on a file already opened for reading, positioned at its start; `path` names it in
+// errors and for the header reader.
+LoadResult LoadFile(CFile& file, const std::filesystem::path& path, LoadScope scope);
 
 // The header of an opened file, read from its current position (its start) in pieces: the
 // text up to the marker or U+0000, where the first marker lies, and how many bytes were read.

@@ -190,6 +190,28 @@ TEST_F(AppShell, DroppedFilesOpenInTurnAndTheShownOneIsNotReloaded) {
     EXPECT_TRUE(messages.requests.empty());
 }
 
+// A load lets no request through: a file sent while another loads (here a queued request that
+// the load's first paint would otherwise run) opens once that load is over, not inside it.
+TEST_F(AppShell, AFileSentDuringALoadOpensAfterIt) {
+    const auto fileC = dir / "third.QXV";
+    WriteQxv(fileC);
+    ASSERT_TRUE(Start({Path(fileA)}));
+    QMetaObject::invokeMethod(
+        qApp, [this] { app->OpenDocumentFile(Path(fileB)); }, Qt::QueuedConnection);
+
+    ASSERT_NE(app->OpenDocumentFile(Path(fileC)), nullptr);
+    EXPECT_EQ(Document()->GetPathName(), Path(fileC));
+    ASSERT_EQ(loading.shown.size(), 2u) << "a load began inside another";
+    EXPECT_EQ(loading.shown[1].barMoves, 64);
+
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Document()->GetPathName(), Path(fileB));
+    EXPECT_EQ(Title(), "QXV-Reader - second.qxv");
+    EXPECT_EQ(loading.shown.size(), 3u);
+    EXPECT_TRUE(messages.requests.empty());
+}
+
 // A symbolic link stands for its target, as a shell shortcut does, by every route that opens
 // a file: the document takes the target's path and title, and a link to the file shown
 // reloads nothing.

@@ -78,10 +78,10 @@ qxvtest::Bytes SolidPng(const QColor& color) {
 }
 } // namespace
 
-void WriteTileLayout(const std::filesystem::path& path, const std::vector<TileSpec>& tiles,
+void WriteTileLayout(const std::filesystem::path& path, const std::vector<PlacedTile>& tiles,
                      int viewerSlot, QColor background) {
     std::uint64_t visible = 0;
-    for (const TileSpec& tile : tiles) {
+    for (const PlacedTile& tile : tiles) {
         visible |= std::uint64_t{1} << tile.slot;
     }
     const unsigned colorRef = static_cast<unsigned>(background.red()) |
@@ -92,7 +92,7 @@ void WriteTileLayout(const std::filesystem::path& path, const std::vector<TileSp
         .Key(u"TypeFluo", U16(std::to_string(viewerSlot)))
         .Key(u"Back", U16(std::to_string(colorRef)));
     std::vector<qxvtest::Bytes> payloads(64);
-    for (const TileSpec& tile : tiles) {
+    for (const PlacedTile& tile : tiles) {
         const std::string slot = std::to_string(tile.slot);
         writer.Key(U16("Pos" + slot),
                    U16(std::to_string(tile.x) + ";" + std::to_string(tile.y) + ";" +

@@ -27,12 +27,12 @@ class QWidget;
 
 // A QXV file of image tiles: each placed in thousandths of the view, holding PNGs of one
 // colour each, over a background colour; the viewer slot as given.
-struct TileSpec {
+struct PlacedTile {
     int slot;
     int x, y, cx, cy;
     std::vector<QColor> images;
 };
-void WriteTileLayout(const std::filesystem::path& path, const std::vector<TileSpec>& tiles,
+void WriteTileLayout(const std::filesystem::path& path, const std::vector<PlacedTile>& tiles,
                      int viewerSlot, QColor background);
 
 // What a top-level window shows on screen now, as the window system has it (the offscreen

@@ -15,8 +15,8 @@
 #include "RIduzevoderOdorirOzuv.h"
 
 #include <QApplication>
-#include <QCoreApplication>
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -122,8 +122,7 @@ std::vector<FailureCase> AllCases() {
 
 std::string CaseName(const testing::TestParamInfo<FailureCase>& info) {
     static const char* const kRoutes[] = {"OpenCommand", "Drop", "OpenRequest"};
-    return std::string(info.param.file.name) + "_" +
-           kRoutes[static_cast<int>(info.param.route)];
+    return std::string(info.param.file.name) + "_" + kRoutes[static_cast<int>(info.param.route)];
 }
 
 // The application started as the program starts, a file that shows a picture, and the bad
@@ -133,10 +132,11 @@ protected:
     void Prepare(const BadFile& file) {
         shown = dir / "shown.QXV";
         qxvtest::QxvWriter{u"[FMS]", u"Visible=1", u"Pos0=0;0;1000;1000"}
-            .Key(u"ImgSize0", [] {
-                const std::string size = std::to_string(SmallPng().size());
-                return std::u16string(size.begin(), size.end());
-            }())
+            .Key(u"ImgSize0",
+                 [] {
+                     const std::string size = std::to_string(SmallPng().size());
+                     return std::u16string(size.begin(), size.end());
+                 }())
             .Payload(SmallPng())
             .Save(shown);
         bad = file.make(dir);
@@ -177,8 +177,7 @@ protected:
             const QPoint where = frame->rect().center();
             QDragEnterEvent enter(where, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(frame, &enter);
-            QDropEvent drop(QPointF(where), Qt::CopyAction, &mime, Qt::LeftButton,
-                            Qt::NoModifier);
+            QDropEvent drop(QPointF(where), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(frame, &drop);
             break;
         }
@@ -226,7 +225,6 @@ TEST_P(LoadFailure, ARunningViewerReportsItAndKeepsTheFileShown) {
     const CStatutImage& tile = View()->m_aTiles[0];
     const std::shared_ptr<Gdiplus::Image> picture = tile.m_apImages[0];
     ASSERT_NE(picture, nullptr);
-    const QRect place = tile.GetSafeHwnd()->geometry();
 
     OpenByRoute(GetParam().route);
 
@@ -241,7 +239,8 @@ TEST_P(LoadFailure, ARunningViewerReportsItAndKeepsTheFileShown) {
     EXPECT_EQ(tile.m_apImages[0], picture);
     EXPECT_EQ(tile.m_apImages[1], nullptr);
     EXPECT_TRUE(tile.IsWindowVisible());
-    EXPECT_EQ(tile.GetSafeHwnd()->geometry(), place);
+    // Still laid out: slot 0 covers the view.
+    EXPECT_EQ(tile.GetSafeHwnd()->geometry(), View()->GetSafeHwnd()->rect());
     EXPECT_EQ(View()->m_pFileData, nullptr);
     const CRecentFileList* recent = app->GetRecentFileList();
     ASSERT_NE(recent, nullptr);

@@ -111,7 +111,7 @@ struct BarOnScreen {
 class LoadPainting : public testing::Test {
 protected:
     void SetUp() override {
-        std::vector<TileSpec> tiles;
+        std::vector<PlacedTile> tiles;
         for (int slot = 0; slot < 8; ++slot) {
             tiles.push_back({slot, 20 + slot * 120, 100, 100, 300, {QColor(200, 30 * slot, 60)}});
         }

@@ -39,7 +39,7 @@ enum class Expect {
     GoodShows, // the good picture of slot 1 shows
     FileError, // the file-error message; no picture
     NoCrash,   // whatever the file gives, within the bounds
-    NotQxv,    // nothing of it can be a QXV layout: the tools say so; the view shows no slot
+    NotQxv,    // nothing of it can be a QXV layout: "... is not a QXV file."; no picture
 };
 
 struct HostileCase {
@@ -249,6 +249,10 @@ TEST_P(HostileViewLoad, LoadsAndPaintsWithinBounds) {
         ASSERT_FALSE(messages.empty());
         EXPECT_NE(messages.front().find(m_path.string()), std::string::npos) << messages.front();
         break;
+    case Expect::NotQxv:
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages.front(), m_path.string() + " is not a QXV file.");
+        break;
     case Expect::GoodShows: {
         EXPECT_TRUE(messages.empty()) << messages.front();
         const QPoint middle = hostile::GoodSlotArea(picture.size()).center();
@@ -257,7 +261,6 @@ TEST_P(HostileViewLoad, LoadsAndPaintsWithinBounds) {
         break;
     }
     case Expect::NoCrash:
-    case Expect::NotQxv:
         EXPECT_EQ(picture.size(), kClient);
         break;
     }

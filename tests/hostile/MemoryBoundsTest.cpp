@@ -96,9 +96,7 @@ TEST(HeaderTextLimit, AHeaderPastTheCapIsRefusedNeverCut) {
 TEST(LoadMemory, OnlyTheStoredImagesAreHeld) {
     TempDir dir;
     const fs::path tail = dir / "tail.qxv";
-    QxvWriter{u"[FMS]", u"Visible=1", u"ImgSize0=1000"}
-        .Payload(qxvtest::Blob(1000, 3))
-        .Save(tail);
+    QxvWriter{u"[FMS]", u"Visible=1", u"ImgSize0=1000"}.Payload(qxvtest::Blob(1000, 3)).Save(tail);
     ASSERT_EQ(::truncate(tail.c_str(), static_cast<off_t>(std::uint64_t{800} << 20)), 0);
     {
         const hostile::PeakGrowth growth;

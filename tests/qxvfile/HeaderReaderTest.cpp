@@ -253,18 +253,6 @@ TEST(HeaderReader, KeepsItsCacheWhateverHappensToTheFile) {
     EXPECT_FALSE(fs::exists(dir / "elsewhere.qxv"));
 }
 
-TEST(HeaderReader, CreatesAMissingFileEmpty) {
-    TempDir dir;
-    const fs::path path = dir / "new.qxv";
-    Messages messages;
-    CFileStatut reader;
-    EXPECT_EQ(reader.GetFmsValue(path, u"Visible"), u"");
-    EXPECT_TRUE(fs::exists(path));
-    EXPECT_EQ(fs::file_size(path), 0u);
-    EXPECT_TRUE(reader.IsCached());
-    EXPECT_TRUE(messages.shown.empty());
-}
-
 // A reader whose clock advances one second per reading, starting just before the 32-bit tick
 // count wraps, and that does not pause between attempts.
 class FakeClockReader : public CFileStatut {
@@ -299,6 +287,20 @@ TEST(HeaderReader, OpenFailureRetriesForTenSecondsReportsAndCachesNothing) {
     EXPECT_EQ(reader.GetPos(path, 0), (qxv::QxvRect{}));
     EXPECT_EQ(reader.pauses, 40);
     EXPECT_EQ(messages.shown.size(), 4u);
+}
+
+// A viewer that never writes leaves nothing behind: a file that vanished is reported as
+// missing, and not made again, empty, by looking it up.
+TEST(HeaderReader, NeverCreatesAMissingFile) {
+    TempDir dir;
+    const fs::path path = dir / "new.qxv";
+    Messages messages;
+    FakeClockReader reader;
+    EXPECT_EQ(reader.GetFmsValue(path, u"Visible"), u"");
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_FALSE(reader.IsCached());
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], path.string() + " was not found.");
 }
 
 TEST(HeaderReader, OpenFailureOnAFolderIsAccessDenied) {

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
@@ -49,8 +50,8 @@ fs::path SaveBytes(const TempDir& dir, const char* name, const Bytes& bytes) {
 const FailureCase kFailures[] = {
     {"MissingFile", [](const TempDir& dir) { return dir / "missing.qxv"; }, LoadStatus::FileError,
      " was not found.", ""},
-    {"Directory", [](const TempDir& dir) { return dir.path(); }, LoadStatus::FileError, " was denied.",
-     "Access to "},
+    {"Directory", [](const TempDir& dir) { return dir.path(); }, LoadStatus::FileError,
+     " was denied.", "Access to "},
     {"UnreadableDevice", [](const TempDir&) { return fs::path("/proc/self/mem"); },
      LoadStatus::FileError, ".", "A hardware I/O error was reported while accessing "},
     {"OverTheWholeFileLimit",
@@ -129,7 +130,8 @@ TEST(Load, AValidEmptyLayoutLoads) {
     ASSERT_TRUE(result.Loaded()) << Message(result);
     EXPECT_EQ(result.records.view.qwVisibleMask, 0);
     EXPECT_EQ(result.records.view.crBack, qxv::kDefaultBack);
-    EXPECT_EQ(result.records.payloadOffset, std::optional<std::uint64_t>(4 + qxv::kMarkerBytes));
+    EXPECT_EQ(result.records.payloadOffset, qxv::FindPayloadOffset(qxvtest::ReadBytes(path)));
+    EXPECT_TRUE(result.records.payloadOffset.has_value());
 }
 
 TEST(Load, SectionsWithoutMarkerLoadWithoutImages) {
@@ -192,7 +194,8 @@ TEST(Load, RecordsAgreeWithTheWholeFileAndImagesHoldTheirBytes) {
             for (std::size_t k = 0; k < got.imageBytes.size(); ++k) {
                 const qxv::ImageSpan& span = got.images[k];
                 const Bytes wanted(file.begin() + static_cast<std::ptrdiff_t>(span.offset),
-                                   file.begin() + static_cast<std::ptrdiff_t>(span.offset + span.size));
+                                   file.begin() +
+                                       static_cast<std::ptrdiff_t>(span.offset + span.size));
                 EXPECT_EQ(Bytes(got.imageBytes[k].span().begin(), got.imageBytes[k].span().end()),
                           wanted)
                     << "slot " << slot << " image " << k;
@@ -206,8 +209,8 @@ TEST(Load, RecordsAgreeWithTheWholeFileAndImagesHoldTheirBytes) {
         EXPECT_TRUE(slot2.ImageComplete(0));
         EXPECT_FALSE(slot2.ImageComplete(1)); // 40 of its 99999 bytes are in the file
         EXPECT_EQ(slot2.images[1].size, 40u);
-        EXPECT_EQ(records.walkEnd, *records.payloadOffset + a.size() + b.size() + 60 + c.size() +
-                                       99999);
+        EXPECT_EQ(records.walkEnd,
+                  *records.payloadOffset + a.size() + b.size() + 60 + c.size() + 99999);
     }
 }
 
@@ -278,26 +281,76 @@ TEST(Load, TheTailNoImageUsesIsNeverRead) {
     EXPECT_EQ(result.records.walkEnd, small);
 }
 
-// The header reader on its own: a vanished file is reported and not created again; a header
-// past the limit is reported as too large, never read partly.
-TEST(HeaderReaderFile, NeverCreatesAFileNorCutsAHeader) {
+// A file cut while it is read, after its header and before its images: every image keeps only
+// bytes that were read, the images past the cut are gone, and the records say what was read.
+class CuttingFile : public CFile {
+public:
+    CuttingFile(const fs::path& path, std::uint64_t keep) : CFile(path, modeRead), m_keep(keep) {}
+    std::uint64_t Seek(std::int64_t offset, SeekPosition from) override {
+        if (!m_cut) {
+            m_cut = true;
+            EXPECT_EQ(::truncate(GetFilePath().c_str(), static_cast<off_t>(m_keep)), 0);
+        }
+        return CFile::Seek(offset, from);
+    }
+
+private:
+    std::uint64_t m_keep;
+    bool m_cut = false;
+};
+
+TEST(Load, AFileCutWhileItIsReadKeepsOnlyWhatWasRead) {
+    struct Cut {
+        const char* name;
+        std::size_t payloadKept;
+        std::vector<std::size_t> slot0Sizes;
+        std::size_t slot1Images;
+    };
+    const Cut cuts[] = {
+        {"AtThePayload", 0, {}, 0},
+        {"InsideTheSecondImage", 16 + 10, {16, 10}, 0},
+        {"AfterSlotZero", 48, {16, 16, 16}, 0},
+        {"NotAtAll", 64, {16, 16, 16}, 1},
+    };
+    for (const Cut& cut : cuts) {
+        TempDir dir;
+        const fs::path path = dir / "cut.qxv";
+        QxvWriter writer{u"[FMS]", u"Visible=3", u"ImgSize0=16;16;16", u"ImgSize1=16"};
+        for (std::uint8_t i = 0; i < 4; ++i) {
+            writer.Payload(qxvtest::Blob(16, i));
+        }
+        const Bytes whole = writer.Build();
+        qxvtest::WriteBytes(path, whole);
+        const std::uint64_t payload = *qxv::FindPayloadOffset(whole);
+
+        CuttingFile file(path, payload + cut.payloadKept);
+        const qxv::LoadResult result = qxv::LoadFile(file, path, LoadScope::HeaderAndImages);
+        ASSERT_TRUE(result.Loaded()) << cut.name << ": " << Message(result);
+        EXPECT_EQ(result.records.fileLength, payload + cut.payloadKept) << cut.name;
+        const qxv::SlotRecord& slot0 = result.records.slotRecords[0];
+        ASSERT_EQ(slot0.imageBytes.size(), slot0.images.size()) << cut.name;
+        std::vector<std::size_t> sizes;
+        for (std::size_t k = 0; k < slot0.imageBytes.size(); ++k) {
+            sizes.push_back(slot0.imageBytes[k].size());
+            EXPECT_EQ(slot0.images[k].size, slot0.imageBytes[k].size()) << cut.name;
+            const auto bytes = slot0.imageBytes[k].span();
+            const auto from = whole.begin() + static_cast<std::ptrdiff_t>(slot0.images[k].offset);
+            EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), from)) << cut.name << " " << k;
+        }
+        EXPECT_EQ(sizes, cut.slot0Sizes) << cut.name;
+        EXPECT_EQ(result.records.slotRecords[1].imageBytes.size(), cut.slot1Images) << cut.name;
+    }
+}
+
+// The header reader on its own: a header past the limit is reported as too large, never read
+// partly.
+TEST(HeaderReaderFile, NeverCutsAHeader) {
     TempDir dir;
     std::vector<std::string> reports;
     const CFileErrorReporterScope capture([&](const std::string& message, unsigned) {
         reports.push_back(message);
         return 1;
     });
-    struct QuickReader : CFileStatut {
-        std::uint32_t TickCount() const override { return m_ticks += 6000; }
-        void PauseBeforeRetry() override {}
-        mutable std::uint32_t m_ticks = 0;
-    };
-    QuickReader missing;
-    EXPECT_EQ(missing.GetFmsValue(dir / "gone.qxv", u"Visible"), u"");
-    EXPECT_FALSE(fs::exists(dir / "gone.qxv"));
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports.back(), (dir / "gone.qxv").string() + " was not found.");
-
     QxvWriter writer{u"[FMS]", u"Visible=3"};
     const std::u16string filler(4000, u'x');
     for (std::size_t units = 0; units <= qxv::kMaxHeaderUnits; units += filler.size() + 2) {
@@ -309,7 +362,7 @@ TEST(HeaderReaderFile, NeverCreatesAFileNorCutsAHeader) {
     CFileStatut reader;
     EXPECT_EQ(reader.GetFmsValue(longHeader, u"Visible"), u"");
     EXPECT_FALSE(reader.IsCached());
-    ASSERT_EQ(reports.size(), 2u);
+    ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports.back(), longHeader.string() + " has a header too large to be read.");
 }
 

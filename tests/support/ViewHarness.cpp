@@ -131,10 +131,13 @@ CViewHost& Started(CViewHost& host) {
 ViewHarness::ViewHarness(int width, int height)
     : m_host(RUNTIME_CLASS(RecordingView)), m_frame(*Started(m_host).Frame()),
       m_document(*m_host.Document()), m_view(dynamic_cast<RecordingView&>(*m_host.View())) {
-    m_host.SetViewSize(QSize(width, height));
+    // The window system reports the maximised frame's state once it is exposed; size the view
+    // after that, or leaving the maximised state would undo the size.
     if (!QTest::qWaitForWindowExposed(m_frame.m_hWnd)) {
         throw std::runtime_error("the main frame is not exposed");
     }
+    fixtures::ProcessPending();
+    m_host.SetViewSize(QSize(width, height));
     fixtures::ProcessPending();
 }
 

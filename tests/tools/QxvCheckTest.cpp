@@ -98,7 +98,7 @@ TEST_F(CheckTest, TopDownBitfieldsBmpHasNoFindings) {
         const Bytes bmp = MakeTopDownBitfieldsBmp(8, 6, 0xFF0000, 0x0000FF, v5Header);
         const CommandRun run = Check(CleanFile(bmp, png), false);
         EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(run.out, QByteArray((file.string() + ": no findings\n").c_str()));
     }
 }
 

@@ -137,6 +137,20 @@ TEST_P(ChooserPlacement, ListSitsBesideTheTile) {
 INSTANTIATE_TEST_SUITE_P(Cases, ChooserPlacement, testing::ValuesIn(kPlacements),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The list is made hidden while the main frame is not yet shown at start-up; showing the
+// frame must not show it, or the first press of a chooser button would close it instead.
+TEST(ChooserList, StaysHiddenUntilAButtonOpensIt) {
+    ViewHarness harness(kWidth, kHeight);
+    ASSERT_NE(harness.Chooser().GetSafeHwnd(), nullptr);
+    EXPECT_FALSE(harness.ChooserShown());
+    const auto file = harness.m_dir / "user.qxv";
+    SaveUserFile(file, kViewer);
+    ASSERT_TRUE(harness.Open(file));
+    EXPECT_FALSE(harness.ChooserShown());
+    harness.Click(harness.Tile(kWide).m_btnChooser);
+    EXPECT_TRUE(harness.ChooserShown());
+}
+
 TEST_F(UserActions, SameButtonTogglesAndAnotherButtonMovesAndRefills) {
     CButton& wideButton = m_harness.Tile(kWide).m_btnChooser;
     m_harness.Click(wideButton);

@@ -1,6 +1,8 @@
 #include "StringLayout.h"
 
+#include <QPaintEngine>
 #include <QPainter>
+#include <QPainterPath>
 #include <QTextOption>
 
 #include <algorithm>
@@ -89,6 +91,12 @@ void StringLayout::Draw(QPainter& painter, const QColor& color) const {
     if (m_nLines == 0) {
         return;
     }
+    // Qt's PDF engine, drawn through a widget rendering's shared painter, restores a clip
+    // mapped twice by the painter's transform, which would hide whatever is drawn after the
+    // text: the clip in force is set again once the text's own clip is gone.
+    const bool clipAgain = painter.hasClipping() && painter.paintEngine() != nullptr &&
+                           painter.paintEngine()->type() == QPaintEngine::Pdf;
+    const QPainterPath previousClip = clipAgain ? painter.clipPath() : QPainterPath();
     painter.save();
     const QRectF clip = m_layoutRect.normalized();
     if (m_layoutRect.width() > 0 && m_layoutRect.height() > 0) {
@@ -99,6 +107,9 @@ void StringLayout::Draw(QPainter& painter, const QColor& color) const {
         m_layout.lineAt(i).draw(&painter, m_layoutRect.topLeft());
     }
     painter.restore();
+    if (clipAgain) {
+        painter.setClipPath(previousClip, Qt::ReplaceClip);
+    }
 }
 
 } // namespace Gdiplus

@@ -120,7 +120,7 @@ void CProgressCtrl::ShowState() {
         return;
     }
     if (bar->isVisible()) {
-        WindowSystemPump::Run(bar);
+        WindowSystemPump::RunIfDue(bar);
     }
     bar->setRange(std::min(m_nLower, m_nUpper), std::max(m_nLower, m_nUpper));
     bar->setValue(m_nPos);

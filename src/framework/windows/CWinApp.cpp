@@ -238,7 +238,12 @@ CDocument* CWinApp::OpenDocumentFile(const QString& pathName) {
         // Another file is loading and only its windows' paints run: a file dropped or sent
         // meanwhile opens once that load is over, as a queued request would.
         QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [this, pathName] { OpenDocumentFile(pathName); },
+            QCoreApplication::instance(),
+            [pathName] {
+                if (CWinApp* pApp = AfxGetApp()) {
+                    pApp->OpenDocumentFile(pathName);
+                }
+            },
             Qt::QueuedConnection);
         return nullptr;
     }

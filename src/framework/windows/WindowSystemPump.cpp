@@ -17,12 +17,19 @@ constexpr QEventLoop::ProcessEventsFlags kWindowSystemOnly = QEventLoop::Exclude
                                                              QEventLoop::X11ExcludeTimers;
 
 bool g_bRunning = false;
+QElapsedTimer g_lastRun;
+
+bool IsOnScreen(const QWidget* window) {
+    return window->window()->windowHandle() != nullptr &&
+           window->window()->windowHandle()->isExposed();
+}
 } // namespace
 
 void WindowSystemPump::Run(QWidget* window) {
     if (g_bRunning || QCoreApplication::instance() == nullptr) {
         return;
     }
+    g_lastRun.start();
     WindowSystemPump pump(window);
     pump.PumpOnce();
     if (window != nullptr && window->isVisible()) {
@@ -32,6 +39,13 @@ void WindowSystemPump::Run(QWidget* window) {
             QThread::msleep(1);
             pump.PumpOnce();
         }
+    }
+}
+
+void WindowSystemPump::RunIfDue(QWidget* window) {
+    if (window == nullptr || !IsOnScreen(window) || !g_lastRun.isValid() ||
+        g_lastRun.elapsed() >= kRefreshIntervalMs) {
+        Run(window);
     }
 }
 
@@ -56,8 +70,7 @@ void WindowSystemPump::PumpOnce() {
 }
 
 bool WindowSystemPump::WindowIsMapped() const {
-    return m_window == nullptr || !m_window->isVisible() ||
-           (m_window->windowHandle() != nullptr && m_window->windowHandle()->isExposed());
+    return m_window == nullptr || !m_window->isVisible() || IsOnScreen(m_window);
 }
 
 bool WindowSystemPump::eventFilter(QObject* watched, QEvent* event) {

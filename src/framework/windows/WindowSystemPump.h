@@ -26,11 +26,17 @@ class WindowSystemPump : public QObject {
 public:
     // Longest wait for a window just shown to be mapped by the window system.
     static constexpr int kMaxMapWaitMs = 500;
+    // About one frame of the screen.
+    static constexpr int kRefreshIntervalMs = 16;
 
     // Handles the window system's pending notifications once; when `window`, a shown
     // top-level widget, is not on screen yet, keeps on until it is, for kMaxMapWaitMs at
     // most. Does nothing when called from inside a pump.
     static void Run(QWidget* window);
+    // Run, unless the window is on screen already and the last pump is more recent than
+    // kRefreshIntervalMs: for something that changes often, such as a progress bar stepped
+    // for each item of a load.
+    static void RunIfDue(QWidget* window);
     // Whether a pump is running now (the caller is inside one of its events).
     static bool IsRunning();
 
