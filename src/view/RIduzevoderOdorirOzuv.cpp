@@ -29,9 +29,9 @@ BEGIN_MESSAGE_MAP(RIduzevoderOdorirOzuv, CView)
     ON_WM_SIZE<&RIduzevoderOdorirOzuv::OnSize>(),
     ON_WM_ERASEBKGND<&RIduzevoderOdorirOzuv::OnEraseBkgnd>(),
 END_MESSAGE_MAP()
-    // clang-format on
+// clang-format on
 
-    CStatutImage* RIduzevoderOdorirOzuv::s_pLastChooserTile = nullptr;
+CStatutImage* RIduzevoderOdorirOzuv::s_pLastChooserTile = nullptr;
 
 namespace {
 const QString kTileClassName = QStringLiteral("ZARTO_IWND");

@@ -8,8 +8,9 @@
 
 IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
 
+// clang-format off
 BEGIN_MESSAGE_MAP(CProgressCtrl, CWnd)
-ON_MESSAGE<PBM_SETRANGE, &CProgressCtrl::OnSetRange>(),
+    ON_MESSAGE<PBM_SETRANGE, &CProgressCtrl::OnSetRange>(),
     ON_MESSAGE<PBM_SETRANGE32, &CProgressCtrl::OnSetRange32>(),
     ON_MESSAGE<PBM_GETRANGE, &CProgressCtrl::OnGetRange>(),
     ON_MESSAGE<PBM_SETPOS, &CProgressCtrl::OnSetPos>(),
@@ -17,9 +18,10 @@ ON_MESSAGE<PBM_SETRANGE, &CProgressCtrl::OnSetRange>(),
     ON_MESSAGE<PBM_SETSTEP, &CProgressCtrl::OnSetStep>(),
     ON_MESSAGE<PBM_STEPIT, &CProgressCtrl::OnStepIt>(),
     ON_MESSAGE<PBM_GETPOS, &CProgressCtrl::OnGetPos>(),
-    END_MESSAGE_MAP()
+END_MESSAGE_MAP()
+// clang-format on
 
-        BOOL CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+BOOL CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(QString(), QString(), dwStyle, rect, pParentWnd, nID);
 }
 
