@@ -34,8 +34,9 @@ END_MESSAGE_MAP();
 // clang-format on
 
 namespace {
-// WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_PUSHLIKE | BS_OWNERDRAW
-constexpr DWORD kChooserButtonStyle = 0x5400100B;
+constexpr DWORD kChooserButtonStyle =
+    WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | BS_PUSHLIKE | BS_OWNERDRAW;
+static_assert(kChooserButtonStyle == 0x5400100B);
 
 constexpr ARGB kLabelTextColor = 0xFF404040;
 constexpr ARGB kLabelBoxColor = 0xFFFFFFFF;
@@ -49,7 +50,7 @@ bool IsFiniteRect(const RectF& rect) {
 } // namespace
 
 CStatutImage::CStatutImage()
-    : m_crBack(RGB(192, 192, 192)), m_nCurrent(0), m_bBorrowed(false), m_bAlert(false),
+    : m_crBack(qxv::kDefaultBack), m_nCurrent(0), m_bBorrowed(false), m_bAlert(false),
       m_pAlertIcon(LoadPngResource(IDB_ALERT)) {}
 
 CStatutImage::~CStatutImage() {

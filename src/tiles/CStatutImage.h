@@ -21,6 +21,7 @@
 #include "CWnd.h"
 #include "DecodeRequest.h"
 #include "Image.h"
+#include "QxvFormat.h"
 #include "RectF.h"
 
 #include <QString>
@@ -29,7 +30,7 @@
 #include <cstdint>
 #include <memory>
 
-inline constexpr int TILE_MAX_IMAGES = 50;
+inline constexpr int TILE_MAX_IMAGES = qxv::kMaxImagesPerSlot;
 // Inset of the picture area inside the client rectangle, on each side, in pixels.
 inline constexpr int TILE_MARGIN = 8;
 

@@ -17,11 +17,12 @@ BEGIN_MESSAGE_MAP(CListeImages, CListBox)
     ON_WM_SIZE<&CListeImages::OnSize>(),
     ON_WM_ERASEBKGND<&CListeImages::OnEraseBkgnd>(),
 END_MESSAGE_MAP()
-    // clang-format on
+// clang-format on
 
-    namespace {
-    // LBS_DISABLENOSCROLL | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_NOTIFY
-    constexpr DWORD kChooserStyles = 0x1111;
+namespace {
+constexpr DWORD kChooserStyles =
+    LBS_DISABLENOSCROLL | LBS_NOINTEGRALHEIGHT | LBS_OWNERDRAWFIXED | LBS_NOTIFY;
+static_assert(kChooserStyles == 0x1111);
 } // namespace
 
 CListeImages::CListeImages() : m_pTile(nullptr), m_nTileId(0) {}

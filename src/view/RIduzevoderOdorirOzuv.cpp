@@ -29,20 +29,22 @@ BEGIN_MESSAGE_MAP(RIduzevoderOdorirOzuv, CView)
     ON_WM_SIZE<&RIduzevoderOdorirOzuv::OnSize>(),
     ON_WM_ERASEBKGND<&RIduzevoderOdorirOzuv::OnEraseBkgnd>(),
 END_MESSAGE_MAP()
-    // clang-format on
+// clang-format on
 
-    CStatutImage* RIduzevoderOdorirOzuv::s_pLastChooserTile = nullptr;
+CStatutImage* RIduzevoderOdorirOzuv::s_pLastChooserTile = nullptr;
 
 namespace {
 const QString kTileClassName = QStringLiteral("ZARTO_IWND");
-// CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_BYTEALIGNCLIENT: tiles see double-clicks.
-constexpr UINT kTileClassStyle = 0x100B;
-// WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS
-constexpr DWORD kTileStyle = 0x54000000;
-// WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | ES_READONLY | ES_MULTILINE
-constexpr DWORD kTextStyle = 0x54000804;
-// WS_CHILD | WS_BORDER | WS_VSCROLL | LBS_SORT | LBS_NOTIFY, hidden
-constexpr DWORD kChooserStyle = 0x40A00003;
+// Tiles see double-clicks.
+constexpr UINT kTileClassStyle = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_BYTEALIGNCLIENT;
+static_assert(kTileClassStyle == 0x100B);
+constexpr DWORD kTileStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+static_assert(kTileStyle == 0x54000000);
+constexpr DWORD kTextStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | ES_READONLY | ES_MULTILINE;
+static_assert(kTextStyle == 0x54000804);
+// Hidden until a tile asks for it.
+constexpr DWORD kChooserStyle = WS_CHILD | WS_BORDER | WS_VSCROLL | LBS_SORT | LBS_NOTIFY;
+static_assert(kChooserStyle == 0x40A00003);
 constexpr int kThousandths = 1000;
 
 QString ToQString(const std::u16string& text) {

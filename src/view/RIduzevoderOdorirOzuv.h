@@ -31,12 +31,12 @@
 #include <string>
 #include <string_view>
 
-inline constexpr int VIEW_SLOT_COUNT = 64;
+inline constexpr int VIEW_SLOT_COUNT = qxv::kSlotCount;
 inline constexpr UINT IDC_TILE_FIRST = 1000;
 inline constexpr UINT IDC_TEXT_FIRST = 1100;
 inline constexpr UINT IDC_CHOOSER = 2001;
 // The background of a view without a file, or of a file without a "Back" value.
-inline constexpr COLORREF VIEW_DEFAULT_BACK = 0xC0C0C0;
+inline constexpr COLORREF VIEW_DEFAULT_BACK = qxv::kDefaultBack;
 
 class RIduzevoderOdorirOzuv : public CView {
     DECLARE_DYNCREATE(RIduzevoderOdorirOzuv)

@@ -8,8 +8,9 @@
 
 IMPLEMENT_DYNAMIC(CProgressCtrl, CWnd)
 
+// clang-format off
 BEGIN_MESSAGE_MAP(CProgressCtrl, CWnd)
-ON_MESSAGE<PBM_SETRANGE, &CProgressCtrl::OnSetRange>(),
+    ON_MESSAGE<PBM_SETRANGE, &CProgressCtrl::OnSetRange>(),
     ON_MESSAGE<PBM_SETRANGE32, &CProgressCtrl::OnSetRange32>(),
     ON_MESSAGE<PBM_GETRANGE, &CProgressCtrl::OnGetRange>(),
     ON_MESSAGE<PBM_SETPOS, &CProgressCtrl::OnSetPos>(),
@@ -17,9 +18,10 @@ ON_MESSAGE<PBM_SETRANGE, &CProgressCtrl::OnSetRange>(),
     ON_MESSAGE<PBM_SETSTEP, &CProgressCtrl::OnSetStep>(),
     ON_MESSAGE<PBM_STEPIT, &CProgressCtrl::OnStepIt>(),
     ON_MESSAGE<PBM_GETPOS, &CProgressCtrl::OnGetPos>(),
-    END_MESSAGE_MAP()
+END_MESSAGE_MAP()
+// clang-format on
 
-        BOOL CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
+BOOL CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID) {
     return CWnd::Create(QString(), QString(), dwStyle, rect, pParentWnd, nID);
 }
 
@@ -32,33 +34,13 @@ QWidget* CProgressCtrl::CreateWidget(QWidget* pParentWidget, const CREATESTRUCT&
     return bar;
 }
 
-void CProgressCtrl::SetRange(short nLower, short nUpper) {
-    SendMessage(PBM_SETRANGE, 0, MAKELPARAM(static_cast<WORD>(nLower), static_cast<WORD>(nUpper)));
-}
-
-void CProgressCtrl::SetRange32(int nLower, int nUpper) {
-    SendMessage(PBM_SETRANGE32, static_cast<WPARAM>(nLower), static_cast<LPARAM>(nUpper));
-}
-
 void CProgressCtrl::GetRange(int& nLower, int& nUpper) const {
     nLower = m_nLower;
     nUpper = m_nUpper;
 }
 
-int CProgressCtrl::SetStep(int nStep) {
-    return static_cast<int>(SendMessage(PBM_SETSTEP, static_cast<WPARAM>(nStep), 0));
-}
-
 int CProgressCtrl::SetPos(int nPos) {
     return static_cast<int>(SendMessage(PBM_SETPOS, static_cast<WPARAM>(nPos), 0));
-}
-
-int CProgressCtrl::OffsetPos(int nPos) {
-    return static_cast<int>(SendMessage(PBM_DELTAPOS, static_cast<WPARAM>(nPos), 0));
-}
-
-int CProgressCtrl::StepIt() {
-    return static_cast<int>(SendMessage(PBM_STEPIT, 0, 0));
 }
 
 int CProgressCtrl::GetPos() const {

@@ -370,39 +370,12 @@ int CListBox::GetCount() const {
 int CListBox::GetCurSel() const {
     return m_nSelected;
 }
-int CListBox::SetCurSel(int nSelect) {
-    return static_cast<int>(SendMessage(LB_SETCURSEL, static_cast<WPARAM>(nSelect)));
-}
-std::uintptr_t CListBox::GetItemData(int nIndex) const {
-    return nIndex >= 0 && nIndex < GetCount() ? m_items[static_cast<std::size_t>(nIndex)].data
-                                              : static_cast<std::uintptr_t>(LB_ERR);
-}
-int CListBox::SetItemData(int nIndex, std::uintptr_t data) {
-    return static_cast<int>(
-        SendMessage(LB_SETITEMDATA, static_cast<WPARAM>(nIndex), static_cast<LPARAM>(data)));
-}
 int CListBox::GetItemHeight(int) const {
     return m_nItemHeight;
-}
-int CListBox::SetItemHeight(int nIndex, UINT cyItemHeight) {
-    return static_cast<int>(SendMessage(LB_SETITEMHEIGHT, static_cast<WPARAM>(nIndex),
-                                        MAKELPARAM(static_cast<WORD>(cyItemHeight), 0)));
-}
-int CListBox::GetTopIndex() const {
-    return m_nTop;
-}
-int CListBox::SetTopIndex(int nIndex) {
-    return static_cast<int>(SendMessage(LB_SETTOPINDEX, static_cast<WPARAM>(nIndex)));
 }
 int CListBox::GetItemRect(int nIndex, LPRECT lpRect) const {
     return static_cast<int>(const_cast<CListBox*>(this)->SendMessage(
         LB_GETITEMRECT, static_cast<WPARAM>(nIndex), reinterpret_cast<LPARAM>(lpRect)));
-}
-int CListBox::AddString(const QString& text) {
-    return static_cast<int>(SendMessage(LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(&text)));
-}
-void CListBox::ResetContent() {
-    SendMessage(LB_RESETCONTENT);
 }
 
 // ---- the widget's side

@@ -11,13 +11,16 @@
 
 IMPLEMENT_DYNAMIC(CView, CWnd)
 
+// clang-format off
 BEGIN_MESSAGE_MAP(CView, CWnd)
-ON_WM_PAINT<&CView::OnPaint>(), ON_COMMAND<ID_FILE_PRINT, &CView::OnFilePrint>(),
+    ON_WM_PAINT<&CView::OnPaint>(),
+    ON_COMMAND<ID_FILE_PRINT, &CView::OnFilePrint>(),
     ON_COMMAND<ID_FILE_PRINT_DIRECT, &CView::OnFilePrint>(),
     ON_COMMAND<ID_FILE_PRINT_PREVIEW, &CView::OnFilePrintPreview>(),
-    END_MESSAGE_MAP()
+END_MESSAGE_MAP()
+// clang-format on
 
-        CView::CView() = default;
+CView::CView() = default;
 
 CView::~CView() {
     if (m_pDocument != nullptr) {

@@ -24,14 +24,9 @@ public:
 
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
 
-    void SetRange(short nLower, short nUpper);
-    void SetRange32(int nLower, int nUpper);
     void GetRange(int& nLower, int& nUpper) const;
-    // Each returns the previous value.
-    int SetStep(int nStep);
+    // Returns the previous position.
     int SetPos(int nPos);
-    int OffsetPos(int nPos);
-    int StepIt();
     int GetPos() const;
 
 protected:

@@ -75,20 +75,12 @@ public:
 
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
 
-    // The message wrappers.
+    // What the list shows, as its LB_GET messages answer (the program drives the list with the
+    // messages themselves).
     int GetCount() const;
     int GetCurSel() const;
-    int SetCurSel(int nSelect);
-    std::uintptr_t GetItemData(int nIndex) const;
-    int SetItemData(int nIndex, std::uintptr_t data);
     int GetItemHeight(int nIndex) const;
-    int SetItemHeight(int nIndex, UINT cyItemHeight);
-    int GetTopIndex() const;
-    int SetTopIndex(int nIndex);
     int GetItemRect(int nIndex, LPRECT lpRect) const;
-    // A string for LBS_HASSTRINGS; otherwise the text's address becomes the item data.
-    int AddString(const QString& text);
-    void ResetContent();
 
     // An item of an owner-drawn list; the parent left the request to the list. Nothing here.
     virtual void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct);

@@ -23,23 +23,26 @@
 
 IMPLEMENT_DYNCREATE(CFrameWnd, CWnd)
 
+// clang-format off
 BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
-ON_WM_SIZE<&CFrameWnd::OnSize>(), ON_WM_PAINT<&CFrameWnd::OnPaint>(),
-    END_MESSAGE_MAP()
+    ON_WM_SIZE<&CFrameWnd::OnSize>(),
+    ON_WM_PAINT<&CFrameWnd::OnPaint>(),
+END_MESSAGE_MAP()
+// clang-format on
 
-        namespace {
-    QStringList LocalFilesOf(const QMimeData* mimeData) {
-        QStringList paths;
-        if (mimeData == nullptr) {
-            return paths;
-        }
-        for (const QUrl& url : mimeData->urls()) {
-            if (url.isLocalFile()) {
-                paths.append(url.toLocalFile());
-            }
-        }
+namespace {
+QStringList LocalFilesOf(const QMimeData* mimeData) {
+    QStringList paths;
+    if (mimeData == nullptr) {
         return paths;
     }
+    for (const QUrl& url : mimeData->urls()) {
+        if (url.isLocalFile()) {
+            paths.append(url.toLocalFile());
+        }
+    }
+    return paths;
+}
 } // namespace
 
 CFrameWnd::CFrameWnd() = default;

@@ -12,14 +12,6 @@ struct CRuntimeClass {
 
     // A new object of the class, or null when it cannot be created dynamically.
     CObject* CreateObject() const { return m_pfnCreateObject ? m_pfnCreateObject() : nullptr; }
-    bool IsDerivedFrom(const CRuntimeClass* base) const {
-        for (const CRuntimeClass* c = this; c != nullptr; c = c->m_pBaseClass) {
-            if (c == base) {
-                return true;
-            }
-        }
-        return false;
-    }
 };
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
@@ -27,8 +19,7 @@ struct CRuntimeClass {
 // In the class body: run-time class information only.
 #define DECLARE_DYNAMIC(class_name)                                                                \
 public:                                                                                            \
-    static const CRuntimeClass class##class_name;                                                  \
-    const CRuntimeClass* GetRuntimeClass() const override;
+    static const CRuntimeClass class##class_name;
 
 // In the class body: run-time class information with dynamic creation.
 #define DECLARE_DYNCREATE(class_name)                                                              \
@@ -39,10 +30,7 @@ public:                                                                         
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name)                                             \
     const CRuntimeClass class_name::class##class_name {                                            \
 #class_name, RUNTIME_CLASS(base_class_name), nullptr                                       \
-    };                                                                                             \
-    const CRuntimeClass* class_name::GetRuntimeClass() const {                                     \
-        return RUNTIME_CLASS(class_name);                                                          \
-    }
+    };
 
 #define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                           \
     CObject* class_name::CreateObject() {                                                          \
@@ -50,7 +38,4 @@ public:                                                                         
     }                                                                                              \
     const CRuntimeClass class_name::class##class_name {                                            \
 #class_name, RUNTIME_CLASS(base_class_name), &class_name::CreateObject                     \
-    };                                                                                             \
-    const CRuntimeClass* class_name::GetRuntimeClass() const {                                     \
-        return RUNTIME_CLASS(class_name);                                                          \
-    }
+    };

@@ -20,22 +20,25 @@
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
+// clang-format off
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-ON_COMMAND<IDOK, &CDialog::OnOKCommand>(), ON_COMMAND<IDCANCEL, &CDialog::OnCancelCommand>(),
-    END_MESSAGE_MAP()
+    ON_COMMAND<IDOK, &CDialog::OnOKCommand>(),
+    ON_COMMAND<IDCANCEL, &CDialog::OnCancelCommand>(),
+END_MESSAGE_MAP()
+// clang-format on
 
-        namespace {
-    // The Windows dialog fonts have no Linux file; the desktop's own sans-serif takes their place
-    // at the template's size.
-    bool IsWindowsDialogFont(const QString& name) {
-        return name.isEmpty() || name.compare(u"MS Sans Serif", Qt::CaseInsensitive) == 0 ||
-               name.startsWith(u"MS Shell Dlg", Qt::CaseInsensitive);
-    }
+namespace {
+// The Windows dialog fonts have no Linux file; the desktop's own sans-serif takes their place
+// at the template's size.
+bool IsWindowsDialogFont(const QString& name) {
+    return name.isEmpty() || name.compare(u"MS Sans Serif", Qt::CaseInsensitive) == 0 ||
+           name.startsWith(u"MS Shell Dlg", Qt::CaseInsensitive);
+}
 
-    QPoint CentreOf(const QRect& area, const QSize& size) {
-        return {area.x() + (area.width() - size.width()) / 2,
-                area.y() + (area.height() - size.height()) / 2};
-    }
+QPoint CentreOf(const QRect& area, const QSize& size) {
+    return {area.x() + (area.width() - size.width()) / 2,
+            area.y() + (area.height() - size.height()) / 2};
+}
 } // namespace
 
 CDialog::CDialog() = default;
