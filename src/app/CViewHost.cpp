@@ -6,8 +6,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 
 #include <new>
 

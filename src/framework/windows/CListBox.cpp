@@ -367,6 +367,10 @@ void CListBox::NotifyParent(UINT nCode) {
 int CListBox::GetCount() const {
     return static_cast<int>(m_items.size());
 }
+int CListBox::GetTopIndex() const {
+    return m_nTop;
+}
+
 int CListBox::GetCurSel() const {
     return m_nSelected;
 }

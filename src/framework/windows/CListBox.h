@@ -79,6 +79,8 @@ public:
     // messages themselves).
     int GetCount() const;
     int GetCurSel() const;
+    // The first item in view.
+    int GetTopIndex() const;
     int GetItemHeight(int nIndex) const;
     int GetItemRect(int nIndex, LPRECT lpRect) const;
 
