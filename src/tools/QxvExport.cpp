@@ -1,6 +1,7 @@
 #include "QxvExport.h"
 
 #include "Gdiplus.h"
+#include "ImagingServices.h"
 #include "QxvExportPage.h"
 #include "QxvExportPdf.h"
 #include "QxvExportSource.h"
@@ -15,19 +16,6 @@ namespace {
 
 constexpr int kSmallestMaxSide = 16;
 constexpr int kLargestMaxSide = 65535;
-
-// Keeps the imaging services running while anything draws.
-class ImagingServices {
-public:
-    ImagingServices() { Gdiplus::GdiplusStartup(&m_token, &m_input, nullptr); }
-    ~ImagingServices() { Gdiplus::GdiplusShutdown(m_token); }
-    ImagingServices(const ImagingServices&) = delete;
-    ImagingServices& operator=(const ImagingServices&) = delete;
-
-private:
-    Gdiplus::GdiplusStartupInput m_input;
-    Gdiplus::ULONG_PTR m_token = 0;
-};
 
 enum class OutputKind { Page, Pdf, Unknown };
 

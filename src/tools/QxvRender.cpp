@@ -5,6 +5,7 @@
 #include "CStatutImage.h"
 #include "CViewHost.h"
 #include "Gdiplus.h"
+#include "ImagingServices.h"
 #include "RIduzevoderOdorirOzuv.h"
 
 #include <QCommandLineParser>
@@ -62,19 +63,6 @@ bool WritePicture(const QImage& picture, const QString& output, const QByteArray
     }
     return writer.write(picture);
 }
-
-// Keeps the imaging services running while the view and its tiles live.
-class ImagingServices {
-public:
-    ImagingServices() { Gdiplus::GdiplusStartup(&m_token, &m_input, nullptr); }
-    ~ImagingServices() { Gdiplus::GdiplusShutdown(m_token); }
-    ImagingServices(const ImagingServices&) = delete;
-    ImagingServices& operator=(const ImagingServices&) = delete;
-
-private:
-    Gdiplus::GdiplusStartupInput m_input;
-    Gdiplus::ULONG_PTR m_token = 0;
-};
 
 void WaitUntilExposed(const CWnd& frame) {
     QElapsedTimer timer;
