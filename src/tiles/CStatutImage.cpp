@@ -67,24 +67,31 @@ void CStatutImage::SetAlert(bool bAlert) {
 }
 
 void CStatutImage::StartDecoding() {
-    StopDecoding();
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    StartDecodingAt(QSize(rcClient.Width(), rcClient.Height()));
+}
+
+void CStatutImage::StartDecodingAt(const QSize& clientSize) {
     Image* pImage = m_nCurrent >= 0 && m_nCurrent < TILE_MAX_IMAGES
                         ? m_apImages[static_cast<std::size_t>(m_nCurrent)].get()
                         : nullptr;
     if (pImage == nullptr || m_hWnd == nullptr) {
+        StopDecoding();
         return;
     }
-    m_pDecodeRequest = DecodeScheduler::Instance().Request(*pImage, FittedPicture(*pImage),
-                                                           m_hWnd->devicePixelRatioF());
+    // The new request comes before the old one goes, so a decode asked for again at the same
+    // size (placed where a load expected it) is shared, never abandoned in between.
+    m_pDecodeRequest = DecodeScheduler::Instance().Request(
+        *pImage, FittedPicture(*pImage, clientSize), m_hWnd->devicePixelRatioF());
 }
 
 void CStatutImage::StopDecoding() {
     m_pDecodeRequest.reset();
 }
 
-RectF CStatutImage::FittedPicture(Image& image) const {
-    CRect rcArea;
-    GetClientRect(&rcArea);
+RectF CStatutImage::FittedPicture(Image& image, const QSize& clientSize) {
+    CRect rcArea(0, 0, clientSize.width(), clientSize.height());
     rcArea.DeflateRect(TILE_MARGIN, TILE_MARGIN);
     RectF rcPicture(static_cast<REAL>(rcArea.left), static_cast<REAL>(rcArea.top),
                     static_cast<REAL>(rcArea.Width()), static_cast<REAL>(rcArea.Height()));

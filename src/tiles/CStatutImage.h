@@ -24,6 +24,7 @@
 #include "QxvFormat.h"
 #include "RectF.h"
 
+#include <QSize>
 #include <QString>
 
 #include <array>
@@ -68,6 +69,9 @@ public:
     // will draw it, in place of any decode asked for before (the view calls it once the tile
     // is placed or shows another image). The paint uses that decode, or waits for it alone.
     void StartDecoding();
+    // The same for a tile about to be given a client area of that size: a load starts the
+    // decodes of the slots it fills before it places them, so decoding overlaps the load.
+    void StartDecodingAt(const QSize& clientSize);
     // Gives up the decode asked for: one not begun is abandoned, one underway is not kept.
     void StopDecoding();
 
@@ -92,8 +96,9 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The picture rectangle a paint would draw the image into: the picture area, fitted.
-    Gdiplus::RectF FittedPicture(Gdiplus::Image& image) const;
+    // The picture rectangle a paint would draw the image into: the picture area of a client
+    // area of that size, fitted.
+    static Gdiplus::RectF FittedPicture(Gdiplus::Image& image, const QSize& clientSize);
 
     std::unique_ptr<Gdiplus::DecodeRequest> m_pDecodeRequest;
 };

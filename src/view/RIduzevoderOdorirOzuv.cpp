@@ -235,6 +235,9 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
     m_crBack = records.view.crBack;
     m_nViewerSlot = records.view.nViewerSlot;
     // 9. The slots in order, as the payload walk found them.
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const std::uint64_t tileMask = m_qwVisibleMask & ~m_qwTextMask;
     for (int i = 0; i < VIEW_SLOT_COUNT; ++i) {
         CStatutImage& tile = m_aTiles[static_cast<std::size_t>(i)];
         const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(i)];
@@ -251,6 +254,13 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
             tile.m_apImages[count++] = std::make_shared<Gdiplus::Image>(bytes);
         }
         tile.m_btnChooser.ShowWindow(count >= 2 ? SW_SHOW : SW_HIDE);
+        // A shown tile's picture starts decoding now, at the size the layout will give it,
+        // while the load goes on; the layout asks for the same decode and shares it.
+        if ((tileMask & SlotBit(i)) != 0) {
+            const qxv::QxvRect& rect = record.rect;
+            tile.StartDecodingAt(QSize(MulDiv(rect.cx, rcClient.Width(), kThousandths),
+                                       MulDiv(rect.cy, rcClient.Height(), kThousandths)));
+        }
         dlgLoading.StepIt();
     }
     // 10. The bytes now live only through the images cut from them.
