@@ -142,12 +142,7 @@ const BadFile kBadFiles[] = {
      "%1 is not a QXV file."},
     {"HeaderTooLarge",
      [](const auto& home) {
-         qxvtest::QxvWriter writer{u"[FMS]", u"Visible=1"};
-         const std::u16string filler(4000, u'x');
-         for (std::size_t units = 0; units <= qxv::kMaxHeaderUnits; units += filler.size() + 2) {
-             writer.Line(filler);
-         }
-         writer.Save(home / "long.QXV");
+         qxvtest::WriteHeaderLongerThan(home / "long.QXV", qxv::kMaxHeaderUnits);
          return home / "long.QXV";
      },
      "%1 has a header too large to be read."},

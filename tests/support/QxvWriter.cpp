@@ -396,4 +396,14 @@ Bytes MakeTopDownBitfieldsBmp(int width, int height, std::uint32_t topRgb, std::
     return bmp;
 }
 
+void WriteHeaderLongerThan(const std::filesystem::path& path, std::size_t units) {
+    QxvWriter writer{u"[FMS]", u"Visible=1"};
+    const std::u16string filler(4000, u'x');
+    // Each line takes its units and a CR LF.
+    for (std::size_t written = 0; written <= units; written += filler.size() + 2) {
+        writer.Line(filler);
+    }
+    writer.Save(path);
+}
+
 } // namespace qxvtest

@@ -82,6 +82,10 @@ private:
     std::u16string m_text;
 };
 
+// A QXV file whose header runs past `units` UTF-16 units before any marker: "[FMS]",
+// "Visible=1", then long filler lines.
+void WriteHeaderLongerThan(const std::filesystem::path& path, std::size_t units);
+
 // A grayscale radiograph-like JPEG: teeth with enamel, dentin and canals over trabecular bone,
 // film grain and vignetting. `arch` draws two rows of teeth (bitewing, panoramic), else one.
 Bytes MakeRadiographJpeg(int width, int height, std::uint32_t seed, int teeth, bool arch,
