@@ -18,6 +18,8 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
@@ -30,6 +32,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -59,11 +62,55 @@ struct OpenView {
         host.Open(QString::fromStdString(path.string()));
         QCoreApplication::sendPostedEvents();
     }
-    // Paints the view with its children, as the first paint on screen does.
-    void Paint() { benchmark::DoNotOptimize(view().m_hWnd->grab()); }
     RIduzevoderOdorirOzuv& view() { return *host.View(); }
 
     CViewHost host;
+};
+
+// Counts the paints of the shown tiles' windows, to tell when the first paint that follows an
+// open (the window system's, as on screen) has drawn every one of them.
+class FirstPaintWatch : public QObject {
+public:
+    explicit FirstPaintWatch(RIduzevoderOdorirOzuv& view) {
+        for (CStatutImage& tile : view.m_aTiles) {
+            if (tile.IsWindowVisible()) {
+                m_painted[tile.m_hWnd] = false;
+                tile.m_hWnd->installEventFilter(this);
+            }
+        }
+    }
+    void Reset() {
+        for (auto& [window, painted] : m_painted) {
+            painted = false;
+        }
+    }
+    // Lets the events through until every shown tile has painted; false after 10 s.
+    bool WaitForEveryTile() {
+        QElapsedTimer waited;
+        waited.start();
+        while (!AllPainted()) {
+            if (waited.elapsed() > 10'000) {
+                return false;
+            }
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            m_painted[watched] = true;
+        }
+        return false;
+    }
+
+private:
+    bool AllPainted() const {
+        return std::all_of(m_painted.begin(), m_painted.end(),
+                           [](const auto& entry) { return entry.second; });
+    }
+    std::map<QObject*, bool> m_painted;
 };
 
 // The shown images' bytes, cut from the file with the loader's own walk, and their sizes.
@@ -135,11 +182,14 @@ BENCHMARK(BM_StressPeakMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 // Open and first paint, cold (nothing decoded yet), against the serial baseline: decoding
 // the shown images one after the other on this thread at their shown size, after reading the
 // file when withFileRead (the baseline of a file whose reading is a large share of the open).
+// The open ends when the paint the window system asks for once the file is shown has drawn
+// every shown tile; a second paint (a grab) would count the drawing twice.
 void OpenAndPaint(benchmark::State& state, const std::filesystem::path& path, bool withFileRead,
                   double limit) {
     OpenView open;
     open.Open(path);
     const std::vector<ShownImage> shown = ShownImages(path, open.view());
+    FirstPaintWatch firstPaint(open.view());
     double viewSeconds = 0;
     double baselineSeconds = 0;
     double decodes = 0;
@@ -147,9 +197,13 @@ void OpenAndPaint(benchmark::State& state, const std::filesystem::path& path, bo
         Gdiplus::DecodeScheduler::Instance().WaitForIdle();
         Gdiplus::DecodeCache::Instance().Clear();
         const auto decodesBefore = Gdiplus::DecodeCache::Instance().GetCounters().decodes;
+        firstPaint.Reset();
         const auto start = Clock::now();
         open.Open(path);
-        open.Paint();
+        if (!firstPaint.WaitForEveryTile()) {
+            state.SkipWithError("the open was not followed by a paint of every shown tile");
+            return;
+        }
         const auto viewTime = Clock::now() - start;
         Gdiplus::DecodeScheduler::Instance().WaitForIdle();
         decodes += static_cast<double>(Gdiplus::DecodeCache::Instance().GetCounters().decodes -

@@ -2,16 +2,20 @@
 // load lets no message through, yet the loading dialog is on screen with its bar moving step
 // by step, and the main window, once shown, is painted, never an unpainted (black) box. The
 // pixels are read back from the window system from inside each step of the bar: the offscreen
-// platform's backing stores in-process, the X server's screen when this runs on Xvfb.
+// platform's backing stores in-process, the X server's screen when this runs on Xvfb. A load
+// quicker than the screen's refresh draws the bar at the screen's pace, not at every step.
 
 #include "AppTestSupport.h"
 #include "CDlgLoading.h"
 #include "CFrameWnd.h"
 #include "QxvWriter.h"
+#include "WindowSystemPump.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QProgressBar>
+#include <QThread>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -41,8 +45,16 @@ double BlackShare(const QImage& image, const QRect& except = QRect()) {
     return counted == 0 ? 1.0 : static_cast<double>(black) / static_cast<double>(counted);
 }
 
+bool IsLoadingDialog(QObject* object) {
+    auto* widget = qobject_cast<QWidget*>(object);
+    return widget != nullptr && widget->isWindow() &&
+           dynamic_cast<CDlgLoading*>(CWnd::FromHandle(widget)) != nullptr;
+}
+
 // Calls back from inside every step of every loading dialog's bar, with the dialog's window
-// and the bar's new value: the screen then still shows the previous step.
+// and the bar's new value: the screen then still shows the previous step. Each step then
+// takes longer than a refresh of the screen, as in a load slow enough for the bar to matter,
+// so every step is drawn.
 class StepWatch : public QObject {
 public:
     using Callback = std::function<void(QWidget* dialog, QProgressBar* bar, int value)>;
@@ -53,20 +65,47 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (event->type() != QEvent::Show || widget == nullptr || !widget->isWindow() ||
-            dynamic_cast<CDlgLoading*>(CWnd::FromHandle(widget)) == nullptr) {
+        if (event->type() != QEvent::Show || !IsLoadingDialog(watched)) {
             return false;
         }
+        auto* widget = static_cast<QWidget*>(watched);
         if (auto* bar = widget->findChild<QProgressBar*>()) {
             QObject::connect(bar, &QProgressBar::valueChanged, this,
-                             [this, widget, bar](int value) { m_callback(widget, bar, value); });
+                             [this, widget, bar](int value) {
+                                 m_callback(widget, bar, value);
+                                 QThread::msleep(WindowSystemPump::kRefreshIntervalMs + 2);
+                             });
         }
         return false;
     }
 
 private:
     Callback m_callback;
+};
+
+// How often the loading dialogs' bars are drawn, and how long the dialogs are shown.
+class BarPaintCount : public QObject {
+public:
+    BarPaintCount() { qApp->installEventFilter(this); }
+    ~BarPaintCount() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+    qint64 shownMs = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && qobject_cast<QProgressBar*>(watched) != nullptr &&
+            IsLoadingDialog(static_cast<QWidget*>(watched)->window())) {
+            ++paints;
+        } else if (event->type() == QEvent::Show && IsLoadingDialog(watched)) {
+            m_shown.start();
+        } else if (event->type() == QEvent::Hide && IsLoadingDialog(watched) && m_shown.isValid()) {
+            shownMs += m_shown.elapsed();
+        }
+        return false;
+    }
+
+private:
+    QElapsedTimer m_shown;
 };
 
 // The bar as the screen shows it, by step: how many columns of its middle row differ from the
@@ -189,6 +228,22 @@ TEST_F(LoadPainting, InARunningViewerTheDialogShowsTheBarMovingOverThePaintedMai
             << "the main window shows unpainted areas at step " << step + 1;
     }
     EXPECT_TRUE(messages.requests.empty());
+}
+
+TEST_F(LoadPainting, AQuickLoadDrawsTheBarAtTheScreensPaceNotAtEveryStep) {
+    app = std::make_unique<TestApp>(QStringList{QString::fromStdString(first.string())});
+    ASSERT_TRUE(app->InitInstance());
+    QCoreApplication::processEvents();
+
+    BarPaintCount bar;
+    ASSERT_NE(app->OpenDocumentFile(QString::fromStdString(second.string())), nullptr);
+    // The dialog's first paint, the first step, then one drawing per refresh interval at
+    // most, and the end; a pending paint may run once more. Drawing every step would paint
+    // it 32 times for these 64 steps.
+    const qint64 refreshes = bar.shownMs / WindowSystemPump::kRefreshIntervalMs;
+    EXPECT_GE(bar.paints, 2);
+    EXPECT_LE(bar.paints, refreshes + 4) << "shown for " << bar.shownMs << " ms";
+    EXPECT_LT(bar.paints, 32);
 }
 
 } // namespace

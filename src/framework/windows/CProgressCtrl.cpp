@@ -115,15 +115,27 @@ int CProgressCtrl::MoveTo(int nPos) {
 
 // The system's bar repaints itself at once, so it moves even while the program is too busy to
 // paint anything else. QProgressBar repaints itself at once when its look changes; the window
-// system only has to have the bar's window on screen.
+// system only has to have the bar's window on screen. Drawing costs far more than a step of a
+// quick load, so between two refreshes of the screen the bar only takes its new state and asks
+// for a paint, which the next drawing (or the event loop) does.
 void CProgressCtrl::ShowState() {
     auto* bar = qobject_cast<QProgressBar*>(m_hWnd);
     if (bar == nullptr) {
         return;
     }
-    if (bar->isVisible()) {
+    const bool bAtAnEnd = m_nPos == m_nLower || m_nPos == m_nUpper;
+    const bool bDrawNow = !bar->isVisible() || bAtAnEnd || !m_lastDrawn.isValid() ||
+                          m_lastDrawn.elapsed() >= WindowSystemPump::kRefreshIntervalMs;
+    if (bar->isVisible() && bDrawNow) {
         WindowSystemPump::RunIfDue(bar);
+        m_lastDrawn.start();
+    }
+    if (!bDrawNow) {
+        bar->setUpdatesEnabled(false); // the value changes without a paint
     }
     bar->setRange(std::min(m_nLower, m_nUpper), std::max(m_nLower, m_nUpper));
     bar->setValue(m_nPos);
+    if (!bDrawNow) {
+        bar->setUpdatesEnabled(true); // and asks for one
+    }
 }

@@ -3,9 +3,13 @@
 // CProgressCtrl: the common controls' progress bar, over QProgressBar. Its state (range, step,
 // position) lives in the control and is driven by the PBM_ messages, answered as the system's
 // bar answers them; the member functions send those messages, so a caller may use either. A
-// shown bar repaints itself before a message that changes it returns (UpdateWindow).
+// shown bar repaints itself before a message that changes it returns (UpdateWindow), at most
+// once per refresh of the screen: a bar stepped faster than that shows each new position
+// drawn since the last refresh, and always its ends.
 
 #include "CWnd.h"
+
+#include <QElapsedTimer>
 
 inline constexpr UINT PBM_SETRANGE = WM_USER + 1;
 inline constexpr UINT PBM_SETPOS = WM_USER + 2;
@@ -53,4 +57,5 @@ private:
     int m_nUpper = 100;
     int m_nStep = 10;
     int m_nPos = 0;
+    QElapsedTimer m_lastDrawn; // invalid until the bar is first drawn at once
 };
