@@ -33,8 +33,6 @@ constexpr int kLargestSize = 1024;
 constexpr int kSmallestSizeWithLabels = 256;
 // Decoded pictures kept while the layout renders: a thumbnail's tiles are small.
 constexpr std::size_t kDecodeBudgetBytes = std::size_t{64} << 20;
-// Room for a file at the whole-file limit, Qt and one decode at Qt's own allocation limit.
-constexpr rlim_t kAddressSpaceBytes = rlim_t{3} << 30;
 // File managers wait for thumbnailers; a file that takes longer is not previewed.
 constexpr unsigned kTimeLimitSeconds = 30;
 // The layout is rendered this large at most and this small at least, then scaled down:
@@ -53,6 +51,8 @@ extern "C" void EndOnAlarm(int) {
 // sanitizers reserve far more address space than they use, so their builds skip the first.
 void LimitResources() {
 #if !defined(QXV_THUMBNAIL_SANITIZED)
+    // Room for a file at the whole-file limit, Qt and one decode at Qt's own allocation limit.
+    constexpr rlim_t kAddressSpaceBytes = rlim_t{3} << 30;
     rlimit limit{};
     if (::getrlimit(RLIMIT_AS, &limit) == 0 &&
         (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > kAddressSpaceBytes)) {

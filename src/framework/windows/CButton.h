@@ -15,6 +15,7 @@ class CButton : public CWnd {
 public:
     CButton() = default;
 
+    using CWnd::Create; // the window's own form stays available beside the control's
     BOOL Create(const QString& caption, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd,
                 UINT nID);
 

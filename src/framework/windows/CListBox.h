@@ -73,6 +73,7 @@ public:
 
     BOOL DestroyWindow() override;
 
+    using CWnd::Create; // the window's own form stays available beside the control's
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
 
     // What the list shows, as its LB_GET messages answer (the program drives the list with the

@@ -26,6 +26,7 @@ class CProgressCtrl : public CWnd {
 public:
     CProgressCtrl() = default;
 
+    using CWnd::Create; // the window's own form stays available beside the control's
     BOOL Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
 
     void GetRange(int& nLower, int& nUpper) const;

@@ -11,6 +11,7 @@ class CStatic : public CWnd {
 public:
     CStatic() = default;
 
+    using CWnd::Create; // the window's own form stays available beside the control's
     BOOL Create(const QString& text, DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UINT nID);
 
 protected:
