@@ -6,7 +6,6 @@
 #include "QxvPayload.h"
 #include "QxvRecords.h"
 
-#include <QCommandLineParser>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -321,25 +320,18 @@ QByteArray FindingsAsJson(const QString& fileName, const std::vector<Finding>& f
 } // namespace
 
 int RunCheck(const ToolCommand& command, const QStringList& arguments) {
-    QCommandLineParser parser;
-    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("JSON"));
-    parser.addOption(jsonOption);
-    if (const std::optional<int> done = ParseCommandArguments(parser, command, arguments)) {
+    FileArguments args;
+    if (const std::optional<int> done = ParseFileArguments(command, arguments, args)) {
         return *done;
     }
-    const QStringList args = parser.positionalArguments();
-    if (args.size() != 2) {
-        return UsageError(command, QStringLiteral("check takes one FILE."));
-    }
     Gdiplus::DecodeCache::Instance().SetBudget(kProbeCacheBudget);
-    const LoadResult loaded = LoadFile(args[1], qxv::LoadScope::HeaderAndImages);
+    const LoadResult loaded = LoadFile(args.file, qxv::LoadScope::HeaderAndImages);
     if (!loaded.file) {
         WriteErrorLine(loaded.error);
         return kUnreadable;
     }
     const std::vector<Finding> findings = CheckFile(loaded.file->records);
-    WriteOut(parser.isSet(jsonOption) ? FindingsAsJson(args[1], findings)
-                                      : FindingsAsText(args[1], findings));
+    WriteOut(args.json ? FindingsAsJson(args.file, findings) : FindingsAsText(args.file, findings));
     return findings.empty() ? kDone : kFindings;
 }
 

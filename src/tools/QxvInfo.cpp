@@ -1,6 +1,5 @@
 #include "QxvInfo.h"
 
-#include <QCommandLineParser>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTextStream>
@@ -124,27 +123,21 @@ QString RecordsToText(const qxv::FileRecords& records, const QString& fileName,
 }
 
 int RunInfo(const ToolCommand& command, const QStringList& arguments) {
-    QCommandLineParser parser;
-    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("JSON"));
-    parser.addOption(jsonOption);
-    if (const std::optional<int> done = ParseCommandArguments(parser, command, arguments)) {
+    FileArguments args;
+    if (const std::optional<int> done = ParseFileArguments(command, arguments, args)) {
         return *done;
     }
-    const QStringList args = parser.positionalArguments();
-    if (args.size() != 2) {
-        return UsageError(command, QStringLiteral("info takes one FILE."));
-    }
     // The header and the file's length are all it prints: no image byte is read.
-    const LoadResult loaded = LoadFile(args[1], qxv::LoadScope::HeaderAndLength);
+    const LoadResult loaded = LoadFile(args.file, qxv::LoadScope::HeaderAndLength);
     if (!loaded.file) {
         WriteErrorLine(loaded.error);
         return kUnreadable;
     }
     const LoadedFile& file = *loaded.file;
-    if (parser.isSet(jsonOption)) {
+    if (args.json) {
         WriteOut(QJsonDocument(RecordsToJson(file.records)).toJson(QJsonDocument::Compact) + '\n');
     } else {
-        WriteOut(ToUtf8(RecordsToText(file.records, args[1], file.records.fileLength)));
+        WriteOut(ToUtf8(RecordsToText(file.records, args.file, file.records.fileLength)));
     }
     return kDone;
 }

@@ -80,6 +80,23 @@ std::optional<int> ParseCommandArguments(QCommandLineParser& parser, const ToolC
     return std::nullopt;
 }
 
+std::optional<int> ParseFileArguments(const ToolCommand& command, const QStringList& arguments,
+                                      FileArguments& parsed) {
+    QCommandLineParser parser;
+    const QCommandLineOption jsonOption(QStringLiteral("json"), QStringLiteral("JSON"));
+    parser.addOption(jsonOption);
+    if (const std::optional<int> done = ParseCommandArguments(parser, command, arguments)) {
+        return done;
+    }
+    const QStringList args = parser.positionalArguments();
+    if (args.size() != 2) {
+        return UsageError(command, QStringLiteral("%1 takes one FILE.").arg(command.name));
+    }
+    parsed.file = args[1];
+    parsed.json = parser.isSet(jsonOption);
+    return std::nullopt;
+}
+
 void RouteQtMessages() {
     qInstallMessageHandler(HandleQtMessage);
 }

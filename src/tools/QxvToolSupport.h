@@ -61,6 +61,15 @@ void WriteCommandHelp(const ToolCommand& command);
 // is done already (help shown: kDone; a parse error: kUsage), else nothing.
 std::optional<int> ParseCommandArguments(QCommandLineParser& parser, const ToolCommand& command,
                                          const QStringList& arguments);
+// The arguments of a command that reads one FILE and may print it as JSON (--json).
+struct FileArguments {
+    QString file;
+    bool json = false;
+};
+// Parses them; answers the exit status when the command is done already (its help, a usage
+// error naming the command), else nothing.
+std::optional<int> ParseFileArguments(const ToolCommand& command, const QStringList& arguments,
+                                      FileArguments& parsed);
 
 // Keeps Qt's diagnostics (platform plugin, runtime folder, image decoders) off standard error,
 // so that it carries only the program's own messages. Decoder messages can be collected while a
