@@ -26,20 +26,10 @@ void PutLittleEndian(Bytes& bytes, std::size_t at, std::uint32_t value, int coun
     }
 }
 
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
 // The chunk's CRC over its type and data, recomputed so the decoder's own check passes.
 void FixPngChunkCrc(Bytes& png, std::size_t chunkStart, std::uint32_t length) {
-    PutBigEndian32(png, chunkStart + 8 + length, Crc32(png.data() + chunkStart + 4, 4 + length));
+    PutBigEndian32(png, chunkStart + 8 + length,
+                   qxvtest::Crc32(png.data() + chunkStart + 4, 4 + length));
 }
 
 } // namespace

@@ -35,6 +35,8 @@ private:
 Bytes Utf16Le(std::u16string_view text);
 // `size` bytes that differ from one blob to another (a counter mixed with the seed).
 Bytes Blob(std::size_t size, std::uint8_t seed);
+// The CRC of PNG chunks (ISO 3309), bit by bit: fixtures are tiny.
+std::uint32_t Crc32(const std::uint8_t* data, std::size_t size);
 void WriteBytes(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
 Bytes ReadBytes(const std::filesystem::path& path);
 

@@ -60,18 +60,6 @@ void AppendBigEndian(Bytes& bytes, std::uint32_t value) {
     }
 }
 
-// The CRC of PNG chunks (ISO 3309), bit by bit: fixtures are tiny.
-std::uint32_t Crc32(const std::uint8_t* data, std::size_t size) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i) {
-        crc ^= data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-        }
-    }
-    return ~crc;
-}
-
 void AppendChunk(Bytes& png, const char* type, const Bytes& data) {
     AppendBigEndian(png, static_cast<std::uint32_t>(data.size()));
     const std::size_t typeStart = png.size();
