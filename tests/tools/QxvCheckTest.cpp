@@ -1,6 +1,7 @@
 // qxv check: one finding per problem, with its slot and image, as text and as JSON.
 #include "ToolFixtures.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -272,6 +273,27 @@ TEST_F(CheckTest, TextListsOneFindingALineWithItsPlace) {
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.takeLast(), PathArg(file) + QStringLiteral(": %1 findings").arg(count));
     EXPECT_EQ(lines.size(), static_cast<qsizetype>(count));
+}
+
+// A picture in a format the program recognises, on a machine without that format's decoder:
+// a copy of qxv whose Qt finds no image plugin (qt.conf beside it) has only its built-in PNG.
+TEST_F(CheckTest, AFormatWithoutItsDecoderIsUnsupported) {
+    const fs::path bin = temp / "bin";
+    fs::create_directories(bin);
+    fs::create_directories(temp / "no-plugins");
+    fs::copy_file(QXV_COMMAND, bin / "qxv");
+    QFile conf(QString::fromStdString((bin / "qt.conf").string()));
+    ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+    conf.write(("[Paths]\nPlugins = " + (temp / "no-plugins").string() + "\n").c_str());
+    conf.close();
+
+    CleanFile(png, jpeg).Save(file);
+    const CommandRun run =
+        RunProgram(QString::fromStdString((bin / "qxv").string()), {"check", PathArg(file)});
+    EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(run.out).split('\n').first(),
+              "slot 1 image 0: jpeg, a format the viewer cannot read");
+    EXPECT_FALSE(run.out.contains("slot 0")) << "PNG is built in";
 }
 
 // A hidden slot's rectangle is not shown, so nothing about its placement is reported; a shown

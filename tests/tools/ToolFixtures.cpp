@@ -13,6 +13,10 @@
 namespace qxvtest {
 
 CommandRun RunQxv(const QStringList& arguments, bool unprivileged) {
+    return RunProgram(QStringLiteral(QXV_COMMAND), arguments, unprivileged);
+}
+
+CommandRun RunProgram(const QString& program, const QStringList& arguments, bool unprivileged) {
     QProcess process;
     if (unprivileged && ::geteuid() == 0) {
         process.setChildProcessModifier([] {
@@ -29,7 +33,7 @@ CommandRun RunQxv(const QStringList& arguments, bool unprivileged) {
         environment.remove(QString::fromLatin1(name));
     }
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QXV_COMMAND), arguments);
+    process.start(program, arguments);
     EXPECT_TRUE(process.waitForFinished(120000)) << arguments.join(' ').toStdString();
     CommandRun run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

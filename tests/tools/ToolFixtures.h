@@ -21,6 +21,9 @@ struct CommandRun {
 // Runs qxv as a user's shell does: no display chosen, no Qt logging rules, no runtime folder.
 // With `unprivileged`, a superuser runs it as the user nobody, to whom permissions apply.
 CommandRun RunQxv(const QStringList& arguments, bool unprivileged = false);
+// The same with another copy of the program.
+CommandRun RunProgram(const QString& program, const QStringList& arguments,
+                      bool unprivileged = false);
 QString PathArg(const std::filesystem::path& path);
 
 // A width x height picture of one colour, encoded ("PNG", "JPEG", "BMP").
