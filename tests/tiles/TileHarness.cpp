@@ -6,10 +6,9 @@
 #include <stdexcept>
 
 namespace {
-// WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS
-constexpr DWORD kTileStyle = 0x54000000;
-// CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_BYTEALIGNCLIENT
-constexpr UINT kTileClassStyle = 0x100B;
+// The tile's window and class, as the view makes them: tiles see double-clicks.
+constexpr DWORD kTileStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS;
+constexpr UINT kTileClassStyle = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS | CS_BYTEALIGNCLIENT;
 } // namespace
 
 TileHarness::TileHarness(QSize tileSize) {
