@@ -34,9 +34,9 @@ public:
     explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
     ~CDialog() override;
 
+    using CWnd::Create; // the window's own form stays available beside the dialog's
     // Creates the modeless dialog from template nIDTemplate. FALSE when the template is
     // unknown or the window cannot be made.
-    using CWnd::Create; // the window's own form stays available beside the control's
     BOOL Create(UINT nIDTemplate, CWnd* pParentWnd = nullptr);
     // Runs the dialog modally; answers the EndDialog result, or -1 when it cannot be made.
     virtual int DoModal();
