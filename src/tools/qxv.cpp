@@ -5,6 +5,7 @@
 // names the bound broken), 3 done with findings; standard error carries only the program's own
 // messages. `qxv --help` lists the commands, `qxv COMMAND --help` gives one's usage.
 
+#include "ProgramResources.h"
 #include "QxvCheck.h"
 #include "QxvExport.h"
 #include "QxvExtract.h"
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
         return qxvtool::kDone;
     }
     if (std::strcmp(first, "--version") == 0 || std::strcmp(first, "-v") == 0) {
-        qxvtool::WriteOut(QStringLiteral("qxv %1\n").arg(QStringLiteral(QXV_VERSION)));
+        qxvtool::WriteOut(QStringLiteral("qxv %1\n").arg(QLatin1String(ProgramVersion())));
         return qxvtool::kDone;
     }
     const ToolCommand* command = FindCommand(first);
@@ -155,6 +156,6 @@ int main(int argc, char** argv) {
     }
     const std::unique_ptr<QCoreApplication> app = MakeApplication(command->application, argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qxv"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QXV_VERSION));
+    QCoreApplication::setApplicationVersion(QLatin1String(ProgramVersion()));
     return command->run(*command, QCoreApplication::arguments());
 }
