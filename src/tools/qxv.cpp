@@ -68,7 +68,8 @@ const std::array kCommands{
         "qxv thumbnail FILE OUT.png SIZE",
         "Writes the layout of FILE, its images fitted on the background with the alert badges,\n"
         "scaled to fit SIZE x SIZE pixels (16 to 1024); labels are kept from 256 pixels up.\n"
-        "Time and memory are bounded; on failure OUT.png is left as it was.",
+        "Time and memory are bounded; on failure OUT.png is left as it was. The suffix names\n"
+        "the format, as for render; a name without a picture suffix gets PNG.",
         ToolApplication::OffscreenWidgets, qxvtool::RunThumbnail},
     ToolCommand{"export", "a self-contained web page or a print-ready PDF of a file",
         "qxv export [--max-side N] FILE OUT.html | [--page A4|Letter] [--portrait] FILE OUT.pdf",
