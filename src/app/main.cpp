@@ -2,6 +2,7 @@
 
 #include "CDuvedozovoReaderApp.h"
 #include "CMessageBox.h"
+#include "ProgramResources.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -59,7 +60,7 @@ bool AnswerInformationSwitch(int argc, char** argv) {
             return true;
         }
         if (std::strcmp(argv[i], "--version") == 0) {
-            std::printf("qxv-reader %s\n", QXV_VERSION);
+            std::printf("qxv-reader %s\n", ProgramVersion());
             return true;
         }
     }

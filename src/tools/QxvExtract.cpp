@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,10 +28,25 @@ namespace qxvtool {
 namespace {
 
 constexpr char kManifestName[] = "manifest.json";
+// Files in the way named in the refusal; the rest are counted.
+constexpr qsizetype kNamedInTheWay = 3;
 
 int Fail(const QString& problem) {
     WriteErrorLine(QStringLiteral("qxv extract: ") + problem);
     return kUnreadable;
+}
+
+// "DIR already holds 22 of the files to write: a, b, c and 19 more (--force replaces them)":
+// one short line however many there are.
+QString InTheWayText(const QStringList& inTheWay, const QString& folderName) {
+    const qsizetype count = inTheWay.size();
+    QString named = inTheWay.first(std::min(count, kNamedInTheWay)).join(QStringLiteral(", "));
+    if (count > kNamedInTheWay) {
+        named += QStringLiteral(" and %1 more").arg(count - kNamedInTheWay);
+    }
+    return QStringLiteral("%1 already holds %2 of the files to write: %3 (--force replaces %4)")
+        .arg(folderName, QString::number(count), named,
+             count == 1 ? QStringLiteral("it") : QStringLiteral("them"));
 }
 
 const char* Extension(Gdiplus::ImageFormat format) {
@@ -246,8 +262,7 @@ int Extract(const QString& fileName, const QString& folderName, std::optional<in
             inTheWay.append(QLatin1String(kManifestName));
         }
         if (!inTheWay.isEmpty()) {
-            return Fail(QStringLiteral("%1 already in %2 (--force replaces)")
-                            .arg(inTheWay.join(QStringLiteral(", ")), folderName));
+            return Fail(InTheWayText(inTheWay, folderName));
         }
     }
     for (const ExtractedImage& image : images) {

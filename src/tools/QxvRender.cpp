@@ -47,23 +47,6 @@ bool ParseSize(const QString& text, QSize& size) {
            size.height() <= kLargestSide && qint64{size.width()} * size.height() <= kLargestArea;
 }
 
-// The writer's name for the format OUT's suffix names, or empty when no image writer
-// offers it.
-QByteArray OutputFormat(const QString& output) {
-    const QByteArray suffix = QFileInfo(output).suffix().toLower().toLatin1();
-    return !suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix)
-               ? suffix
-               : QByteArray();
-}
-
-bool WritePicture(const QImage& picture, const QString& output, const QByteArray& format) {
-    QImageWriter writer(output, format);
-    if (format == "png" && writer.supportsOption(QImageIOHandler::Quality)) {
-        writer.setQuality(kFastPngQuality);
-    }
-    return writer.write(picture);
-}
-
 void WaitUntilExposed(const CWnd& frame) {
     QElapsedTimer timer;
     timer.start();
@@ -87,6 +70,26 @@ void StripChrome(RIduzevoderOdorirOzuv& view, const LayoutStyle& style) {
 }
 
 } // namespace
+
+QByteArray PictureFormatFor(const QString& output) {
+    const QByteArray suffix = QFileInfo(output).suffix().toLower().toLatin1();
+    return !suffix.isEmpty() && QImageWriter::supportedImageFormats().contains(suffix)
+               ? suffix
+               : QByteArray();
+}
+
+QString WritePicture(const QImage& picture, QFileDevice& out, const QByteArray& format) {
+    QImageWriter writer(&out, format);
+    if (format == "png" && writer.supportsOption(QImageIOHandler::Quality)) {
+        writer.setQuality(kFastPngQuality);
+    }
+    if (writer.write(picture) && out.flush()) {
+        return QString();
+    }
+    // The device's reason is the system's ("No space left on device"); the writer's, the
+    // encoder's.
+    return out.error() != QFileDevice::NoError ? out.errorString() : writer.errorString();
+}
 
 RenderResult RenderLayout(const QString& file, QSize clientSize, const LayoutStyle& style) {
     // The file's problems, "not a QXV file" included, as one line, before any window exists;
@@ -137,7 +140,7 @@ int RunRender(const ToolCommand& command, const QStringList& arguments) {
     if (args.size() != 3) {
         return UsageError(command, QStringLiteral("render takes FILE and OUT.ext."));
     }
-    const QByteArray format = OutputFormat(args[2]);
+    const QByteArray format = PictureFormatFor(args[2]);
     if (format.isEmpty()) {
         return UsageError(
             command,
@@ -156,8 +159,12 @@ int RunRender(const ToolCommand& command, const QStringList& arguments) {
         WriteErrorLine(rendered.error);
         return kUnreadable;
     }
-    if (!WritePicture(rendered.picture, args[2], format)) {
-        WriteErrorLine(QStringLiteral("qxv render: cannot write %1").arg(args[2]));
+    QFile out(args[2]);
+    const QString problem = out.open(QIODevice::WriteOnly)
+                                ? WritePicture(rendered.picture, out, format)
+                                : out.errorString();
+    if (!problem.isEmpty()) {
+        WriteErrorLine(QStringLiteral("qxv render: cannot write %1: %2").arg(args[2], problem));
         return kUnreadable;
     }
     return kDone;

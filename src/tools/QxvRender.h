@@ -11,6 +11,8 @@
 
 #include "QxvToolSupport.h"
 
+#include <QByteArray>
+#include <QFileDevice>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -34,5 +36,13 @@ struct RenderResult {
 
 // What the viewer shows of the file in a client area of that size. Needs a QApplication.
 RenderResult RenderLayout(const QString& file, QSize clientSize, const LayoutStyle& style);
+
+// The image writer's format that OUT's suffix names, in any case ("png", "jpg", "bmp",
+// "webp"...), or empty when no writer offers it: the one rule for every command that writes
+// a picture.
+QByteArray PictureFormatFor(const QString& output);
+// Writes the picture to the open device in that format (PNG at a fast compression level).
+// Empty on success, else the reason: the system's for the device, else the encoder's.
+QString WritePicture(const QImage& picture, QFileDevice& out, const QByteArray& format);
 
 } // namespace qxvtool

@@ -5,7 +5,6 @@
 
 #include <QCommandLineParser>
 #include <QImage>
-#include <QImageWriter>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -79,10 +78,18 @@ int Thumbnail(const QString& file, const QString& output, int size) {
     const QImage picture =
         rendered.picture.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     ::alarm(0); // writing is quick, and must not be cut short
+    // A file manager's temporary name may have no picture suffix: that gets the thumbnail
+    // standard's PNG.
+    const QByteArray named = PictureFormatFor(output);
     QSaveFile out(output);
-    QImageWriter writer(&out, "png");
-    if (!out.open(QIODevice::WriteOnly) || !writer.write(picture) || !out.commit()) {
-        WriteErrorLine(QStringLiteral("qxv thumbnail: cannot write %1").arg(output));
+    QString problem = out.open(QIODevice::WriteOnly)
+                          ? WritePicture(picture, out, named.isEmpty() ? "png" : named)
+                          : out.errorString();
+    if (problem.isEmpty() && !out.commit()) {
+        problem = out.errorString();
+    }
+    if (!problem.isEmpty()) {
+        WriteErrorLine(QStringLiteral("qxv thumbnail: cannot write %1: %2").arg(output, problem));
         return kUnreadable;
     }
     return kDone;

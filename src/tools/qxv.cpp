@@ -5,6 +5,7 @@
 // names the bound broken), 3 done with findings; standard error carries only the program's own
 // messages. `qxv --help` lists the commands, `qxv COMMAND --help` gives one's usage.
 
+#include "ProgramResources.h"
 #include "QxvCheck.h"
 #include "QxvExport.h"
 #include "QxvExtract.h"
@@ -67,7 +68,8 @@ const std::array kCommands{
         "qxv thumbnail FILE OUT.png SIZE",
         "Writes the layout of FILE, its images fitted on the background with the alert badges,\n"
         "scaled to fit SIZE x SIZE pixels (16 to 1024); labels are kept from 256 pixels up.\n"
-        "Time and memory are bounded; on failure OUT.png is left as it was.",
+        "Time and memory are bounded; on failure OUT.png is left as it was. The suffix names\n"
+        "the format, as for render; a name without a picture suffix gets PNG.",
         ToolApplication::OffscreenWidgets, qxvtool::RunThumbnail},
     ToolCommand{"export", "a self-contained web page or a print-ready PDF of a file",
         "qxv export [--max-side N] FILE OUT.html | [--page A4|Letter] [--portrait] FILE OUT.pdf",
@@ -145,7 +147,7 @@ int main(int argc, char** argv) {
         return qxvtool::kDone;
     }
     if (std::strcmp(first, "--version") == 0 || std::strcmp(first, "-v") == 0) {
-        qxvtool::WriteOut(QStringLiteral("qxv %1\n").arg(QStringLiteral(QXV_VERSION)));
+        qxvtool::WriteOut(QStringLiteral("qxv %1\n").arg(QLatin1String(ProgramVersion())));
         return qxvtool::kDone;
     }
     const ToolCommand* command = FindCommand(first);
@@ -155,6 +157,6 @@ int main(int argc, char** argv) {
     }
     const std::unique_ptr<QCoreApplication> app = MakeApplication(command->application, argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qxv"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(QXV_VERSION));
+    QCoreApplication::setApplicationVersion(QLatin1String(ProgramVersion()));
     return command->run(*command, QCoreApplication::arguments());
 }

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
@@ -428,6 +429,41 @@ TEST_F(AppShell, AboutBoxClosesWithOkEnterAndEscape) {
         EXPECT_EQ(caption, QString::fromUtf8("\u00C0 propos de QXV-Reader"));
         EXPECT_TRUE(texts.contains("QXV-Reader Version 1.71")) << texts.join(u'|').toStdString();
     }
+}
+
+// The version after "NAME " in what the program prints for --version, or a null string.
+QString PrintedVersion(const QString& program, const QString& name) {
+    QProcess process;
+    process.start(program, {"--version"});
+    if (!process.waitForFinished(30000) || process.exitCode() != 0) {
+        return QString();
+    }
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString prefix = name + u' ';
+    return out.startsWith(prefix) && out.endsWith(u'\n') && out.count(u'\n') == 1
+               ? out.mid(prefix.size()).chopped(1)
+               : QString();
+}
+
+// One version: what both programs print is what the about box shows.
+TEST_F(AppShell, AboutBoxShowsTheVersionBothProgramsPrint) {
+    const QString reader = PrintedVersion(QXV_READER_PATH, "qxv-reader");
+    const QString tool = PrintedVersion(QXV_TOOL_PATH, "qxv");
+    ASSERT_FALSE(reader.isEmpty());
+    EXPECT_EQ(tool, reader);
+
+    ASSERT_TRUE(Start());
+    QStringList texts;
+    QTimer::singleShot(0, [&texts] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            for (auto* label : box->findChildren<QLabel*>()) {
+                texts.append(label->text());
+            }
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    Frame()->SendMessage(WM_COMMAND, ID_APP_ABOUT, 0);
+    EXPECT_TRUE(texts.contains("QXV-Reader Version " + reader)) << texts.join(u'|').toStdString();
 }
 
 TEST_F(AppShell, AboutCommandReachesTheApplicationThroughTheFrame) {

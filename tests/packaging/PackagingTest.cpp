@@ -1,6 +1,6 @@
 // The installed layout, from `cmake --install` and from the Debian package: every file in its
-// standard place, the shell files identical to what the viewer registers, validators happy,
-// and the installed programs running.
+// standard place, the shell files identical to what the viewer registers, validators (lintian
+// and AppStream's among them) happy, one version everywhere, and the installed programs running.
 #include "CShellFileTypes.h"
 #include "QxvWriter.h"
 
@@ -50,6 +50,15 @@ QByteArray ReadFile(const fs::path& path) {
     return file.readAll();
 }
 
+// The content of a gzip file, as man and zcat read it.
+QByteArray ReadGzipFile(const fs::path& path) {
+    const ProcessRun run = Execute("gzip", {"-dc", Path(path)});
+    EXPECT_EQ(run.exitCode, 0) << path << ": " << run.err.toStdString();
+    return run.out;
+}
+
+constexpr char kMetainfo[] = "share/metainfo/invalid.qxv_reader.QxvReader.metainfo.xml";
+
 // Every installed file, relative to the prefix.
 std::vector<std::string> ExpectedFiles() {
     std::vector<std::string> files{
@@ -59,8 +68,11 @@ std::vector<std::string> ExpectedFiles() {
         "share/mime/packages/qxv-reader.xml",
         "share/thumbnailers/qxv.thumbnailer",
         "share/icons/hicolor/scalable/apps/qxv-reader.svg",
-        "share/man/man1/qxv.1",
-        "share/man/man1/qxv-reader.1",
+        "share/man/man1/qxv.1.gz",
+        "share/man/man1/qxv-reader.1.gz",
+        "share/doc/qxv-reader/copyright",
+        "share/doc/qxv-reader/changelog.gz",
+        kMetainfo,
     };
     for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
         files.push_back("share/icons/hicolor/" + std::to_string(size) + "x" + std::to_string(size) +
@@ -134,11 +146,40 @@ TEST_F(InstallTest, ValidatorsAcceptTheInstalledFiles) {
     const ProcessRun xml = Execute("xmllint", {"--noout", Path(Prefix() / "share/mime/packages/"
                                                                           "qxv-reader.xml")});
     EXPECT_EQ(xml.exitCode, 0) << xml.err.toStdString();
-    for (const char* page : {"share/man/man1/qxv.1", "share/man/man1/qxv-reader.1"}) {
-        const ProcessRun groff = Execute("groff", {"-man", "-ww", "-z", Path(Prefix() / page)});
+    for (const char* page : {"share/man/man1/qxv.1.gz", "share/man/man1/qxv-reader.1.gz"}) {
+        const fs::path text = temp->path() / fs::path(page).stem();
+        QFile unpacked(Path(text));
+        ASSERT_TRUE(unpacked.open(QIODevice::WriteOnly));
+        unpacked.write(ReadGzipFile(Prefix() / page));
+        unpacked.close();
+        const ProcessRun groff = Execute("groff", {"-man", "-ww", "-z", Path(text)});
         EXPECT_EQ(groff.exitCode, 0) << page;
         EXPECT_TRUE(groff.err.isEmpty()) << page << ": " << groff.err.toStdString();
     }
+    // The metainfo alone, and with the desktop entry and icons it refers to.
+    const ProcessRun metainfo =
+        Execute("appstreamcli", {"validate", "--no-net", Path(Prefix() / kMetainfo)});
+    EXPECT_EQ(metainfo.exitCode, 0) << metainfo.out.toStdString() << metainfo.err.toStdString();
+    const ProcessRun tree = Execute("appstreamcli", {"validate-tree", "--no-net", Path(Prefix())});
+    EXPECT_EQ(tree.exitCode, 0) << tree.out.toStdString() << tree.err.toStdString();
+    // A tree without metadata passes too: it must have found ours.
+    EXPECT_TRUE(tree.out.contains("QxvReader.metainfo.xml")) << tree.out.toStdString();
+}
+
+// The version the programs print is the one of the manual pages, the changelog and the
+// metainfo's release.
+TEST_F(InstallTest, EveryDocumentNamesTheProgramsVersion) {
+    const ProcessRun version = Execute(Path(Prefix() / "bin/qxv"), {"--version"});
+    ASSERT_EQ(version.out, QByteArray("qxv " QXV_VERSION "\n"));
+    for (const char* page : {"share/man/man1/qxv.1.gz", "share/man/man1/qxv-reader.1.gz"}) {
+        const QByteArray heading = ReadGzipFile(Prefix() / page).split('\n').first();
+        EXPECT_TRUE(heading.contains("\"QXV Reader " QXV_VERSION "\"")) << heading.toStdString();
+    }
+    const QByteArray changelog = ReadGzipFile(Prefix() / "share/doc/qxv-reader/changelog.gz");
+    EXPECT_TRUE(changelog.startsWith("qxv-reader (" QXV_VERSION ") ")) << changelog.toStdString();
+    const QByteArray metainfo = ReadFile(Prefix() / kMetainfo);
+    EXPECT_TRUE(metainfo.contains("<release version=\"" QXV_VERSION "\""))
+        << metainfo.toStdString();
 }
 
 // The entry as a file manager uses it: the type the MIME package declares, and its Exec line,
@@ -173,7 +214,7 @@ TEST_F(InstallTest, ThumbnailerEntryMakesAPreviewWithTheInstalledCommand) {
 TEST_F(InstallTest, ManualPageCoversEveryCommandTheProgramLists) {
     const ProcessRun help = Execute(Path(Prefix() / "bin/qxv"), {"--help"});
     ASSERT_EQ(help.exitCode, 0);
-    const QString page = QString::fromUtf8(ReadFile(Prefix() / "share/man/man1/qxv.1"));
+    const QString page = QString::fromUtf8(ReadGzipFile(Prefix() / "share/man/man1/qxv.1.gz"));
     const QRegularExpression command(QStringLiteral("^  qxv ([a-z]+)"),
                                      QRegularExpression::MultilineOption);
     int commands = 0;
@@ -186,24 +227,39 @@ TEST_F(InstallTest, ManualPageCoversEveryCommandTheProgramLists) {
         << help.out.toStdString(); // info, get, render, extract, check, thumbnail
 }
 
-// Built, unpacked into a scratch root as dpkg would, and run there: one package build serves
-// every check, as it is the slowest step of the suite.
-TEST(DebianPackageTest, InstallsItsFilesUnderUsrAndRunsWithTheSystemsQt) {
-    const TempDir temp;
-    const fs::path out = temp.path() / "out";
-    const fs::path root = temp.path() / "root";
-    const ProcessRun pack = Execute(
-        QXV_CPACK, {"-G", "DEB", "--config", QXV_BUILD_DIR "/CPackConfig.cmake", "-B", Path(out)});
-    ASSERT_EQ(pack.exitCode, 0) << pack.out.toStdString() << pack.err.toStdString();
-    fs::path package;
-    for (const auto& entry : fs::directory_iterator(out)) {
-        if (entry.path().extension() == ".deb") {
-            package = entry.path();
+// Built once, unpacked into a scratch root as dpkg would, and checked there: the package build
+// is the slowest step of the suite.
+class DebianPackageTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        temp = std::make_unique<TempDir>();
+        const fs::path out = temp->path() / "out";
+        packRun = Execute(QXV_CPACK, {"-G", "DEB", "--config", QXV_BUILD_DIR "/CPackConfig.cmake",
+                                      "-B", Path(out)});
+        for (const auto& entry : fs::directory_iterator(out)) {
+            if (entry.path().extension() == ".deb") {
+                package = entry.path();
+            }
+        }
+        if (!package.empty()) {
+            Execute("dpkg-deb", {"-x", Path(package), Path(Root())});
         }
     }
-    ASSERT_FALSE(package.empty());
-    ASSERT_EQ(Execute("dpkg-deb", {"-x", Path(package), Path(root)}).exitCode, 0);
+    static void TearDownTestSuite() { temp.reset(); }
+    void SetUp() override {
+        ASSERT_EQ(packRun.exitCode, 0) << packRun.out.toStdString() << packRun.err.toStdString();
+        ASSERT_FALSE(package.empty());
+        ASSERT_TRUE(fs::is_directory(Root() / "usr"));
+    }
+    static fs::path Root() { return temp->path() / "root"; }
 
+    static inline std::unique_ptr<TempDir> temp;
+    static inline ProcessRun packRun;
+    static inline fs::path package;
+};
+
+TEST_F(DebianPackageTest, InstallsItsFilesUnderUsrAndRunsWithTheSystemsQt) {
+    const fs::path& root = Root();
     std::vector<std::string> expected;
     for (const std::string& file : ExpectedFiles()) {
         expected.push_back("usr/" + file);
@@ -230,6 +286,30 @@ TEST(DebianPackageTest, InstallsItsFilesUnderUsrAndRunsWithTheSystemsQt) {
     const ProcessRun version = Execute(Path(root / "usr/bin/qxv"), {"--version"}, environment);
     EXPECT_EQ(version.exitCode, 0) << version.err.toStdString();
     EXPECT_EQ(version.out, QByteArray("qxv " QXV_VERSION "\n"));
+}
+
+// Debian's own checks of a package: no error and no warning (notes on hardening flags that the
+// build does not set are information only).
+TEST_F(DebianPackageTest, LintianFindsNoErrorOrWarning) {
+    const ProcessRun lintian =
+        Execute("lintian", {"--fail-on", "error,warning", "--no-tag-display-limit", Path(package)});
+    EXPECT_EQ(lintian.exitCode, 0) << lintian.out.toStdString() << lintian.err.toStdString();
+    for (const QByteArray& line : lintian.out.split('\n')) {
+        EXPECT_FALSE(line.startsWith("E:") || line.startsWith("W:")) << line.toStdString();
+    }
+}
+
+// What a software centre reads from the package: the metainfo with the desktop entry and
+// icons it names, accepted by AppStream's validator without the network.
+TEST_F(DebianPackageTest, SoftwareCentresAcceptItsMetadata) {
+    const ProcessRun tree =
+        Execute("appstreamcli", {"validate-tree", "--no-net", Path(Root() / "usr")});
+    EXPECT_EQ(tree.exitCode, 0) << tree.out.toStdString() << tree.err.toStdString();
+    // A tree without metadata passes too: it must have found ours.
+    EXPECT_TRUE(tree.out.contains("QxvReader.metainfo.xml")) << tree.out.toStdString();
+    const QByteArray metainfo = ReadFile(Root() / "usr" / kMetainfo);
+    EXPECT_TRUE(metainfo.contains("<launchable type=\"desktop-id\">qxv-reader.desktop<"));
+    EXPECT_TRUE(metainfo.contains("/docs/viewer-window.png</image>"));
 }
 
 } // namespace

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -189,8 +192,49 @@ TEST(ShellOpenSocket, NameMustStayInsideThePrivateFolder) {
     for (const char* name : {"", "../qxv-reader", "a/b", ".hidden"}) {
         EXPECT_EQ(CShellOpenServer::SocketPath(name), QString()) << name;
     }
-    EXPECT_EQ(CShellOpenServer::SocketPath("qxv-reader"),
-              qEnvironmentVariable("XDG_RUNTIME_DIR") + "/qxv-reader.socket");
+}
+
+// One socket a display, named so that it stays one file name of bounded length.
+TEST(ShellOpenSocket, NameCarriesTheDisplay) {
+    struct Case {
+        const char* wayland; // null: not set
+        const char* x11;
+        QString name;
+    };
+    const std::string longName(200, 'h');
+    const Case cases[] = {
+        {nullptr, nullptr, "qxv-reader.socket"},
+        {nullptr, ":1", "qxv-reader.:1.socket"},
+        {nullptr, "localhost:10.0", "qxv-reader.localhost:10.0.socket"},
+        {"wayland-0", nullptr, "qxv-reader.wayland-0.socket"},
+        {"wayland-0", ":0", "qxv-reader.wayland-0+:0.socket"},
+        {"/run/user/1000/wayland-1", nullptr, "qxv-reader._run_user_1000_wayland-1.socket"},
+        {nullptr, "../x y", "qxv-reader..._x_y.socket"},
+        {nullptr, longName.c_str(), "qxv-reader." + QString(48, u'h') + ".socket"},
+    };
+    const QByteArray savedWayland = qgetenv("WAYLAND_DISPLAY");
+    const QByteArray savedX11 = qgetenv("DISPLAY");
+    for (const Case& c : cases) {
+        for (const auto& [variable, value] :
+             {std::pair{"WAYLAND_DISPLAY", c.wayland}, std::pair{"DISPLAY", c.x11}}) {
+            if (value != nullptr) {
+                qputenv(variable, value);
+            } else {
+                qunsetenv(variable);
+            }
+        }
+        EXPECT_EQ(CShellOpenServer::SocketPath("qxv-reader"),
+                  qEnvironmentVariable("XDG_RUNTIME_DIR") + "/" + c.name)
+            << c.name.toStdString();
+    }
+    for (const auto& [variable, value] :
+         {std::pair{"WAYLAND_DISPLAY", savedWayland}, std::pair{"DISPLAY", savedX11}}) {
+        if (!value.isNull()) {
+            qputenv(variable, value);
+        } else {
+            qunsetenv(variable);
+        }
+    }
 }
 
 TEST(UserRuntimeDir, SharedRuntimeFolderIsNotUsed) {

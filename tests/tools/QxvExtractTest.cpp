@@ -175,6 +175,41 @@ TEST_F(ExtractFixture, ExistingFilesAreKeptUnlessForced) {
     EXPECT_EQ(ReadBytes(out / "slot-01-0.bmp"), bmp);
 }
 
+// The refusal is one short line however full the folder is: the first few files in the way
+// in the order they would be written, then how many more; other files are not counted.
+TEST_F(ExtractFixture, RefusalNamesTheFirstFilesInTheWayAndCountsTheRest) {
+    struct Case {
+        std::vector<std::string> present;
+        std::string expected; // after "qxv extract: DIR "
+    };
+    const std::vector<Case> cases = {
+        {{"slot-01-0.bmp", "notes.txt"},
+         "already holds 1 of the files to write: slot-01-0.bmp (--force replaces it)"},
+        {{"manifest.json", "slot-00-0.png"},
+         "already holds 2 of the files to write: slot-00-0.png, manifest.json (--force "
+         "replaces them)"},
+        {{"slot-00-0.png", "slot-00-1.jpg", "slot-01-0.bmp", "slot-03-0.bin", "slot-04-0.bin",
+          "manifest.json", "notes.txt"},
+         "already holds 6 of the files to write: slot-00-0.png, slot-00-1.jpg, slot-01-0.bmp "
+         "and 3 more (--force replaces them)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        fs::remove_all(out);
+        fs::create_directory(out);
+        for (const std::string& name : c.present) {
+            WriteBytes(out / name, Blob(3, 1));
+        }
+        const CommandRun refused = Extract();
+        EXPECT_EQ(refused.exitCode, 1);
+        EXPECT_EQ(refused.err.toStdString(),
+                  "qxv extract: " + PathArg(out).toStdString() + " " + c.expected + "\n");
+        std::vector<std::string> present = c.present;
+        std::sort(present.begin(), present.end());
+        EXPECT_EQ(FolderEntries(out), present);
+    }
+}
+
 TEST_F(ExtractFixture, LinksInTheFolderAreNeverFollowed) {
     fs::create_directory(out);
     const fs::path outside = temp / "outside.txt";

@@ -193,6 +193,37 @@ INSTANTIATE_TEST_SUITE_P(
                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The output's suffix names its format, as for render; a name without a picture suffix, such
+// as a file manager's temporary file, gets PNG, the thumbnail standard's format.
+TEST_F(ThumbnailTest, WritesTheFormatTheSuffixNames) {
+    QxvWriter{u"[FMS]", u"Visible=0", u"Back=255"}.Save(file);
+    struct Case {
+        const char* name;
+        QByteArray signature; // the format's first bytes
+    };
+    const Case cases[] = {
+        {"th.jpg", QByteArray("\xFF\xD8\xFF", 3)},
+        {"TH.JPEG", QByteArray("\xFF\xD8\xFF", 3)},
+        {"th.bmp", "BM"},
+        {"th.png", "\x89PNG\r\n"},
+        {"th.webp", "RIFF"},
+        {"th", "\x89PNG\r\n"},
+        {".desktop_thumbnail.k3J9aB", "\x89PNG\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path output = temp / c.name;
+        const CommandRun run = RunQxv({"thumbnail", PathArg(file), PathArg(output), "64"});
+        ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+        const Bytes bytes = ReadBytes(output);
+        const QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                              static_cast<qsizetype>(bytes.size()));
+        EXPECT_TRUE(data.startsWith(c.signature)) << data.left(16).toHex().toStdString();
+        // The view is wider than tall: the width fills the square.
+        EXPECT_EQ(QImage::fromData(data).width(), 64);
+    }
+}
+
 TEST_F(ThumbnailTest, FailsCleanlyLeavingAnyOldPictureAlone) {
     QxvWriter{u"[FMS]"}.Save(file);
     const Bytes old = Blob(10, 1);

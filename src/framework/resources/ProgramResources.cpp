@@ -27,7 +27,7 @@ DialogTemplate AboutBox() {
         {QStringLiteral("Static"), IDC_STATIC, SS_ICON, 0, 11, 17, 20, 20,
          QStringLiteral("#%1").arg(IDR_MAINFRAME)},
         {QStringLiteral("Static"), IDC_STATIC, SS_LEFT | SS_NOPREFIX | WS_GROUP, 0, 40, 10, 119, 8,
-         QStringLiteral("QXV-Reader Version 1.71")},
+         QStringLiteral("QXV-Reader Version %1").arg(QLatin1String(ProgramVersion()))},
         {QStringLiteral("Static"), IDC_STATIC, SS_LEFT | WS_GROUP, 0, 40, 25, 119, 8,
          QStringLiteral("Copyright (C) Quelm / Orvane Group. Tous droits r\u00E9serv\u00E9s.")},
         {QStringLiteral("Button"), 1, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 0, 178, 7, 50, 16,
@@ -67,6 +67,10 @@ void RegisterApplicationResources() {
     DialogTemplates::Add(IDD_LOADING, LoadingDialog());
 }
 } // namespace
+
+const char* ProgramVersion() {
+    return QXV_VERSION;
+}
 
 void RegisterProgramResources() {
     // The resources are compiled into a static library: naming their initialiser links them

@@ -298,6 +298,8 @@ std::optional<QString> CShellFileTypes::DesktopEntry(const DocumentType& type) {
     // %f: one file per process; a second file starts a second instance.
     add("Exec", EscapeDesktopString(QuoteExecArgument(type.executable) + QStringLiteral(" %f")));
     add("MimeType", type.mimeType + QLatin1Char(';'));
+    // Not in menus (files open it), yet software centres file it by these.
+    add("Categories", QStringLiteral("Graphics;Viewer;"));
     add("NoDisplay", QStringLiteral("true"));
     add("Terminal", QStringLiteral("false"));
     return entry;

@@ -6,6 +6,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -17,6 +18,27 @@ namespace {
 
 constexpr int kProbeTimeoutMs = 500;
 constexpr int kSetupLockTimeoutMs = 2000;
+// A socket's path must fit in 108 bytes: a display name longer than this is cut.
+constexpr qsizetype kLongestDisplayTag = 48;
+
+// The displays this process shows on (Wayland's and X's), as one file-name part: empty when
+// there is none. Characters other than letters, digits, '.', ':', '-' and '_' become '_'.
+QString DisplayTag() {
+    QStringList displays;
+    for (const char* variable : {"WAYLAND_DISPLAY", "DISPLAY"}) {
+        QString name = qEnvironmentVariable(variable).left(kLongestDisplayTag);
+        for (QChar& c : name) {
+            const bool kept = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') ||
+                              (c >= u'0' && c <= u'9') || c == u'.' || c == u':' || c == u'-' ||
+                              c == u'_';
+            c = kept ? c : QChar(u'_');
+        }
+        if (!name.isEmpty()) {
+            displays.append(name);
+        }
+    }
+    return displays.join(u'+');
+}
 
 // The kernel's word on who is at the other end; the folder's mode already keeps other users
 // out, this also refuses a peer that got in some other way.
@@ -49,7 +71,15 @@ QString CShellOpenServer::SocketPath(const QString& programName) {
         return {};
     }
     const QString folder = CUserRuntimeDir::Path(programName);
-    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + programName + ".socket";
+    if (folder.isEmpty()) {
+        return {};
+    }
+    // One socket a display: a request reaches the viewer on the sender's screen, never one
+    // that the same user runs on another display (another login, a test run), even when both
+    // share the runtime folder.
+    const QString display = DisplayTag();
+    return folder + QLatin1Char('/') + programName +
+           (display.isEmpty() ? QString() : QLatin1Char('.') + display) + QStringLiteral(".socket");
 }
 
 bool CShellOpenServer::IsListening() const {

@@ -10,8 +10,9 @@ class QLocalServer;
 class QLocalSocket;
 
 // Answers requests from other processes to open a file in this running instance: a local
-// socket named after the program in the user's private runtime folder (CUserRuntimeDir), so
-// other users cannot connect, and peers are checked to be this user as well. Each connection
+// socket named after the program and the display in the user's private runtime folder
+// (CUserRuntimeDir), so other users cannot connect, and peers are checked to be this user as
+// well; the socket is removed when the server is destroyed. Each connection
 // carries one CShellOpenRequest, bounded in size and time; a valid one is acknowledged and
 // handed to the open handler on the next turn of the event loop, as if the file had been
 // dropped on the window.
@@ -35,7 +36,9 @@ public:
     bool EnableShellOpen();
     bool IsListening() const;
 
-    // Where the program's socket lives; empty when there is no private runtime folder.
+    // Where the program's socket lives for this process's display ($WAYLAND_DISPLAY and
+    // $DISPLAY), e.g. "$XDG_RUNTIME_DIR/qxv-reader.:0.socket"; empty when there is no private
+    // runtime folder.
     static QString SocketPath(const QString& programName);
 
     // A connection that has not sent a whole request within this time is dropped.

@@ -143,7 +143,13 @@ void CFrameWnd::ActivateFrame(int nCmdShow) {
         return;
     }
     if (nCmdShow == -1) {
-        nCmdShow = m_hWnd->isVisible() ? -1 : SW_SHOW;
+        // A hidden frame is shown and a minimised one restored: brought forward, it must be
+        // seen.
+        if (!m_hWnd->isVisible()) {
+            nCmdShow = SW_SHOW;
+        } else if (m_hWnd->isMinimized()) {
+            nCmdShow = SW_RESTORE;
+        }
     }
     if (nCmdShow != -1) {
         ShowWindow(nCmdShow);

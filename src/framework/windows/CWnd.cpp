@@ -170,6 +170,15 @@ BOOL CWnd::ShowWindow(int nCmdShow) {
         m_dwStyle |= WS_VISIBLE;
         m_hWnd->showMaximized();
         break;
+    case SW_RESTORE:
+        // Back from the task bar to the size it had (maximised stays maximised); a window
+        // that is not minimised leaves its maximised size.
+        m_dwStyle |= WS_VISIBLE;
+        m_hWnd->setWindowState(m_hWnd->isMinimized()
+                                   ? m_hWnd->windowState() & ~Qt::WindowMinimized
+                                   : m_hWnd->windowState() & ~Qt::WindowMaximized);
+        m_hWnd->show();
+        break;
     case SW_SHOWMINIMIZED:
     case SW_MINIMIZE:
         m_dwStyle |= WS_VISIBLE;
