@@ -51,7 +51,7 @@ const ShownFile kFiles[] = {{"a.qxv", QColor(200, 40, 40)},
                             {"c.qxv", QColor(50, 70, 210)},
                             {"d.qxv", QColor(220, 200, 30)}};
 
-QString Run(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
+QString RunTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
     QProcess process;
     process.start(program, arguments);
     process.waitForFinished(20000);
@@ -63,7 +63,7 @@ QString Run(const QString& program, const QStringList& arguments, int* exitCode 
 
 bool Xdotool(const QStringList& arguments) {
     int status = -1;
-    Run(QStringLiteral("xdotool"), arguments, &status);
+    RunTool(QStringLiteral("xdotool"), arguments, &status);
     return status == 0;
 }
 
@@ -135,7 +135,7 @@ public:
         waited.start();
         while (waited.elapsed() < 60000) {
             const QString found =
-                Run("xdotool", {"search", "--onlyvisible", "--name", "^QXV-Reader"});
+                RunTool("xdotool", {"search", "--onlyvisible", "--name", "^QXV-Reader"});
             if (!found.isEmpty()) {
                 return found.split('\n').first();
             }
@@ -148,7 +148,7 @@ public:
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < timeoutMs) {
-            if (Run("xdotool", {"getwindowname", window}) == "QXV-Reader - " + fileName) {
+            if (RunTool("xdotool", {"getwindowname", window}) == "QXV-Reader - " + fileName) {
                 return true;
             }
             QThread::msleep(200);
@@ -215,7 +215,7 @@ protected:
         while (status != 0) {
             ASSERT_LT(waited.elapsed(), 20000) << "openbox did not take the display";
             QThread::msleep(100);
-            Run("wmctrl", {"-m"}, &status);
+            RunTool("wmctrl", {"-m"}, &status);
         }
         for (const ShownFile& file : kFiles) {
             SaveFile(m_home / file.name, file.colour);
@@ -230,7 +230,7 @@ protected:
 
     // The colour at the middle of the first slot, a quarter into the window's client area.
     static QColor FirstSlotColour(const QString& window) {
-        const QString shell = Run("xdotool", {"getwindowgeometry", "--shell", window});
+        const QString shell = RunTool("xdotool", {"getwindowgeometry", "--shell", window});
         int x = 0, y = 0, width = 0, height = 0;
         for (const QString& line : shell.split('\n')) {
             const QStringList pair = line.split('=');
@@ -255,7 +255,7 @@ protected:
                std::abs(a.blue() - b.blue()) <= 16;
     }
     static QPoint ChooserButtonOfFirstSlot(const QString& window) {
-        const QString shell = Run("xdotool", {"getwindowgeometry", "--shell", window});
+        const QString shell = RunTool("xdotool", {"getwindowgeometry", "--shell", window});
         QMap<QString, int> values;
         for (const QString& line : shell.split('\n')) {
             const QStringList pair = line.split('=');
@@ -309,18 +309,14 @@ TEST_F(ViewerStressOnXvfb, ResizesRequestsAndTheChooserDuringLoadsLoseNothing) {
     const QString window = viewer.Window();
     ASSERT_FALSE(window.isEmpty());
     // Resizable: not maximised any more.
-    Run("wmctrl", {"-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"});
+    RunTool("wmctrl", {"-i", "-r", window, "-b", "remove,maximized_vert,maximized_horz"});
 
-    // Requests while the first load and its decodes run, the window growing and shrinking.
-    std::vector<std::future<QByteArray>> requests;
+    // Requests while the first load and its decodes run, the window growing and shrinking:
+    // each is answered before its file loads, so the next one arrives during that load.
     for (int round = 0; round < 3; ++round) {
-        requests.push_back(viewer.SendRaw(
-            *CShellOpenRequest::Format(QString::fromStdString(File(1 + round).string()))));
+        EXPECT_EQ(viewer.Open(File(1 + round)), CShellOpenRequest::kAccepted) << round;
         Xdotool({"windowsize", window, QString::number(500 + 250 * round), "400"});
         Xdotool({"windowsize", window, "1100", QString::number(700 - 100 * round)});
-    }
-    for (auto& request : requests) {
-        EXPECT_EQ(request.get(), CShellOpenRequest::kAccepted);
     }
     ASSERT_TRUE(viewer.WaitForTitle(window, kFiles[3].name));
 
@@ -358,7 +354,7 @@ TEST_F(ViewerStressOnXvfb, ResizesRequestsAndTheChooserDuringLoadsLoseNothing) {
     std::future<QByteArray> last =
         viewer.SendRaw(*CShellOpenRequest::Format(QString::fromStdString(File(2).string())));
     EXPECT_EQ(last.get(), CShellOpenRequest::kAccepted);
-    Run("wmctrl", {"-i", "-c", window});
+    RunTool("wmctrl", {"-i", "-c", window});
     ASSERT_TRUE(viewer.Process().waitForFinished(60000));
     EXPECT_EQ(viewer.Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(viewer.Process().exitCode(), 0);
