@@ -65,6 +65,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     QApplication::sendPostedEvents();
     const RIduzevoderOdorirOzuv* view = session.host.View();
     QWidget* viewWidget = view->GetSafeHwnd();
+    if (viewWidget->size() != QSize(kClientWidth, kClientHeight)) {
+        // The hidden frame does not always keep the size it was given; a shown one would.
+        session.host.SetViewSize(QSize(kClientWidth, kClientHeight));
+    }
     QImage picture(viewWidget->size(), QImage::Format_ARGB32_Premultiplied);
     viewWidget->render(&picture);
     if (picture.size() != QSize(kClientWidth, kClientHeight) || view->m_pFileData) {
