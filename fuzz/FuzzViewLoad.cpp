@@ -2,6 +2,11 @@
 // program's document template (CViewHost), as the viewer opens a file; then the view is
 // painted. The frame and view live for the whole run, as in the viewer, where every file
 // opened reuses them; a file the template refuses leaves the previous one shown.
+//
+// Nothing the load does not need: the frame stays hidden, so no window-system paint and flush
+// of it follows each load (the loading dialog still shows, as the load shows it), and the view
+// is painted once, straight into an image. The view is tiny, so every picture decodes at a
+// tiny size (the scaled decode the viewer uses), which is what the load's decoding reaches.
 
 #include "CFileException.h"
 #include "CViewHost.h"
@@ -12,7 +17,6 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
-#include <QPixmap>
 #include <QWidget>
 
 #include <cstdint>
@@ -20,16 +24,16 @@
 
 namespace {
 
-// Small enough to keep each input fast, large enough for every slot to get some pixels.
-constexpr int kClientWidth = 160;
-constexpr int kClientHeight = 120;
+// Small enough to keep each input fast, large enough for most slots to get some pixels.
+constexpr int kClientWidth = 96;
+constexpr int kClientHeight = 72;
 
 struct ViewSession {
     ViewSession() {
         // The template reports unreadable files; here nothing may wait for a click.
         CFileException::SetReporter([](const std::string&, unsigned) { return 0; });
         Gdiplus::GdiplusStartup(&token, &input, nullptr);
-        if (!host.Open(QString())) {
+        if (!host.Open(QString(), false)) {
             std::abort();
         }
         host.SetViewSize(QSize(kClientWidth, kClientHeight));
@@ -57,10 +61,16 @@ ViewSession& Session() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     ViewSession& session = Session();
     const FuzzInputFile input(data, size);
-    session.host.Open(QFile::decodeName(input.Path().c_str()));
+    session.host.Open(QFile::decodeName(input.Path().c_str()), false);
     QApplication::sendPostedEvents();
     const RIduzevoderOdorirOzuv* view = session.host.View();
-    const QImage picture = view->GetSafeHwnd()->grab().toImage();
+    QWidget* viewWidget = view->GetSafeHwnd();
+    if (viewWidget->size() != QSize(kClientWidth, kClientHeight)) {
+        // The hidden frame does not always keep the size it was given; a shown one would.
+        session.host.SetViewSize(QSize(kClientWidth, kClientHeight));
+    }
+    QImage picture(viewWidget->size(), QImage::Format_ARGB32_Premultiplied);
+    viewWidget->render(&picture);
     if (picture.size() != QSize(kClientWidth, kClientHeight) || view->m_pFileData) {
         std::abort(); // the load must release the file's bytes however it ends
     }

@@ -324,15 +324,21 @@ int RunCheck(const ToolCommand& command, const QStringList& arguments) {
     if (const std::optional<int> done = ParseFileArguments(command, arguments, args)) {
         return *done;
     }
-    Gdiplus::DecodeCache::Instance().SetBudget(kProbeCacheBudget);
     const LoadResult loaded = LoadFile(args.file, qxv::LoadScope::HeaderAndImages);
     if (!loaded.file) {
         WriteErrorLine(loaded.error);
         return kUnreadable;
     }
-    const std::vector<Finding> findings = CheckFile(loaded.file->records);
-    WriteOut(args.json ? FindingsAsJson(args.file, findings) : FindingsAsText(args.file, findings));
-    return findings.empty() ? kDone : kFindings;
+    const CheckReport report = CheckLoadedFile(args.file, loaded.file->records, args.json);
+    WriteOut(report.output);
+    return report.findings == 0 ? kDone : kFindings;
+}
+
+CheckReport CheckLoadedFile(const QString& fileName, const qxv::FileRecords& records, bool json) {
+    Gdiplus::DecodeCache::Instance().SetBudget(kProbeCacheBudget);
+    const std::vector<Finding> findings = CheckFile(records);
+    return {json ? FindingsAsJson(fileName, findings) : FindingsAsText(fileName, findings),
+            findings.size()};
 }
 
 } // namespace qxvtool

@@ -17,10 +17,22 @@
 
 #include "QxvToolSupport.h"
 
+#include <QByteArray>
 #include <QStringList>
+
+#include <cstddef>
 
 namespace qxvtool {
 
 int RunCheck(const ToolCommand& command, const QStringList& arguments);
+
+// What the command writes for a file it has loaded (as text, or as JSON), and how many
+// findings that is: the command's own route, which the fuzz target takes too. Sets the
+// imaging services' small probe budget.
+struct CheckReport {
+    QByteArray output;
+    std::size_t findings = 0;
+};
+CheckReport CheckLoadedFile(const QString& fileName, const qxv::FileRecords& records, bool json);
 
 } // namespace qxvtool

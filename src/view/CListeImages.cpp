@@ -103,8 +103,11 @@ RectF CListeImages::ThumbnailRect(const CRect& rcItem, Image& image) {
 }
 
 void CListeImages::StartDecoding() {
-    m_decodeRequests.clear();
+    // The new requests are made before the old ones go, so a thumbnail still shown at the same
+    // size keeps its decode instead of having it given up and asked for again.
+    std::vector<std::unique_ptr<DecodeRequest>> requests;
     if (m_pTile == nullptr || m_hWnd == nullptr) {
+        m_decodeRequests.clear();
         return;
     }
     CRect rcClient;
@@ -121,7 +124,8 @@ void CListeImages::StartDecoding() {
         }
         if (auto request = DecodeScheduler::Instance().Request(
                 *pImage, ThumbnailRect(rcItem, *pImage), m_hWnd->devicePixelRatioF())) {
-            m_decodeRequests.push_back(std::move(request));
+            requests.push_back(std::move(request));
         }
     }
+    m_decodeRequests.swap(requests);
 }

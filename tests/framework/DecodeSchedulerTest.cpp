@@ -11,6 +11,8 @@
 
 #include <QThread>
 
+#include <future>
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -134,6 +136,45 @@ TEST_F(DecodeSchedulerTest, ADecodeNobodyWantsAnyMoreIsNeverRunNorKept) {
     EXPECT_EQ(Cache().GetCounters().decodes, 0u);
     EXPECT_EQ(Cache().EntryCount(), 0u);
     EXPECT_EQ(Scheduler().Underway(IdOf(image), QSize(100, 50)), nullptr);
+}
+
+TEST_F(DecodeSchedulerTest, ASizeWantedAgainWhileItsOldJobIsGivenUpIsDecodedByANewOne) {
+    // Asked for at one size, then at another after a resize (the first request dropped), then
+    // at the first size again just as a worker gives the first job up: the new request must
+    // not wait on the job that will deliver nothing.
+    Image image(m_jpeg);
+    const RectF first(0, 0, 100, 50);
+    const RectF resized(0, 0, 60, 30);
+    Scheduler().SetPaused(true);
+    auto request = Scheduler().Request(image, first, 1.0);
+    ASSERT_NE(request, nullptr);
+    const DecodeJob* givenUpJob = &request->Job();
+    auto afterResize = Scheduler().Request(image, resized, 1.0);
+    request.reset();
+
+    std::promise<void> givenUp;
+    std::promise<void> resume;
+    std::shared_future<void> resumed = resume.get_future().share();
+    Scheduler().SetGivenUpProbe([&, resumed](const DecodeJob& job) {
+        if (&job == givenUpJob) {
+            givenUp.set_value();
+            resumed.wait();
+        }
+    });
+    Scheduler().SetPaused(false);
+    ASSERT_EQ(givenUp.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    const auto wantedAgain = Scheduler().Request(image, first, 1.0);
+    resume.set_value();
+    Scheduler().WaitForIdle();
+    Scheduler().SetGivenUpProbe(nullptr);
+
+    ASSERT_NE(wantedAgain, nullptr);
+    EXPECT_NE(&wantedAgain->Job(), givenUpJob);
+    // The worker decoded it: the draw finds its pixels and decodes nothing itself.
+    EXPECT_FALSE(Cache().Find(IdOf(image), QSize(100, 50)).isNull());
+    EXPECT_EQ(Cache().GetCounters().decodes, 2u);
+    EXPECT_TRUE(fixtures::IsNear(Draw(image, first).pixel(50, 25), QColor(40, 90, 200), 8));
+    EXPECT_EQ(Cache().GetCounters().decodes, 2u);
 }
 
 TEST_F(DecodeSchedulerTest, ImagesGoneWhileTheirDecodesAreUnderwayLeaveNothingBehind) {

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
 #include <string>
 #include <utility>
 
@@ -116,6 +118,49 @@ TEST_F(ShellOpenServerTest, SilentClientIsDroppedAfterTheTimeout) {
     EXPECT_EQ(Send("/d/b.QXV"), Result::Accepted);
     DrainEvents();
     EXPECT_EQ(m_opened, QStringList{"/d/b.QXV"});
+}
+
+TEST_F(ShellOpenServerTest, ARequestThatArrivedWhileTheInterfaceThreadWasBusyIsAnswered) {
+    // The connection is taken while the loop runs; then this thread (the interface thread)
+    // is busy well past the timeout while the whole request arrives, and only then runs
+    // events again. Time in which it could not read is not the sender's silence; a sender
+    // that then sends nothing at all is still dropped.
+    CShellOpenServer server(Program(), Recorder());
+    server.SetRequestTimeout(100);
+    ASSERT_TRUE(server.EnableShellOpen());
+    for (const bool sendsTheRequest : {true, false}) {
+        std::promise<void> connected;
+        std::promise<void> busy;
+        auto exchange = std::async(std::launch::async,
+                                   [path = CShellOpenServer::SocketPath(Program()), sendsTheRequest,
+                                    &connected, busyNow = busy.get_future()]() mutable {
+                                       QLocalSocket socket;
+                                       socket.connectToServer(path);
+                                       const bool up = socket.waitForConnected(3000);
+                                       connected.set_value();
+                                       if (!up) {
+                                           return QByteArray("no connection");
+                                       }
+                                       busyNow.wait();
+                                       if (sendsTheRequest) {
+                                           socket.write("system\n[open(\"/d/busy.QXV\")]\n");
+                                           socket.waitForBytesWritten(3000);
+                                       }
+                                       QByteArray answer;
+                                       while (socket.waitForReadyRead(3000)) {
+                                           answer += socket.readAll();
+                                       }
+                                       return answer + socket.readAll();
+                                   });
+        ServeUntil(connected.get_future());
+        DrainEvents(); // the connection is accepted, its idle clock runs
+        busy.set_value();
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        EXPECT_EQ(ServeUntil(std::move(exchange)), sendsTheRequest ? "ACK\n" : "")
+            << sendsTheRequest;
+    }
+    DrainEvents();
+    EXPECT_EQ(m_opened, QStringList{"/d/busy.QXV"});
 }
 
 TEST_F(ShellOpenServerTest, NobodyListening) {

@@ -9,6 +9,21 @@ namespace Gdiplus {
 DecodeJob::DecodeJob(const std::shared_ptr<NativeImage>& image, std::uint64_t imageId, QSize size)
     : m_image(image), m_imageId(imageId), m_size(size) {}
 
+bool DecodeJob::TryAddInterest() {
+    int interest = m_interest.load();
+    do {
+        if (interest == kGivenUp) {
+            return false;
+        }
+    } while (!m_interest.compare_exchange_weak(interest, interest + 1));
+    return true;
+}
+
+bool DecodeJob::GiveUpIfUnwanted() {
+    int unwanted = 0;
+    return m_interest.compare_exchange_strong(unwanted, kGivenUp);
+}
+
 bool DecodeJob::Claim() {
     State expected = State::Queued;
     return m_state.compare_exchange_strong(expected, State::Running);
@@ -21,7 +36,9 @@ void DecodeJob::Run() {
 }
 
 QImage DecodeJob::Wait() {
-    AddInterest();
+    if (!TryAddInterest()) {
+        return {}; // given up: the paint decodes for itself
+    }
     if (Claim()) {
         const QImage pixels = Execute();
         Publish(pixels);
@@ -41,7 +58,8 @@ QImage DecodeJob::Wait() {
 }
 
 QImage DecodeJob::Execute() {
-    if (!Wanted()) {
+    if (GiveUpIfUnwanted()) {
+        DecodeScheduler::Instance().NoteGivenUp(*this);
         return {};
     }
     // Holding the image keeps its bytes for the decode; if it goes meanwhile, the cache's
@@ -51,7 +69,7 @@ QImage DecodeJob::Execute() {
         return {};
     }
     const QImage pixels = image->DecodeCounted(m_size);
-    DecodeCache::Instance().InsertIf(m_imageId, pixels, [this] { return Wanted(); });
+    DecodeCache::Instance().InsertIf(m_imageId, pixels, [this] { return !GiveUpIfUnwanted(); });
     return pixels;
 }
 

@@ -8,6 +8,11 @@
 // paint waits for it. A job nobody wants any more (its tile was emptied, resized or
 // destroyed) is abandoned: not started if it has not begun, never kept if it has. A job
 // whose image is gone (the file was closed) does nothing.
+//
+// Giving up is final and decided at the same instant as the interest is found gone (one
+// atomic value holds both): from then on nobody can attach to the job (TryAddInterest fails),
+// so a tile that wants the same size again makes a new job instead of waiting on one that
+// will deliver nothing.
 
 #include <QImage>
 #include <QSize>
@@ -31,9 +36,11 @@ public:
     std::uint64_t ImageId() const { return m_imageId; }
     QSize Size() const { return m_size; }
 
-    void AddInterest() { m_interest.fetch_add(1); }
+    // One more party that will use the decode; false once the job has given up.
+    bool TryAddInterest();
     void DropInterest() { m_interest.fetch_sub(1); }
     bool Wanted() const { return m_interest.load() > 0; }
+    bool GivenUp() const { return m_interest.load() == kGivenUp; }
     bool Finished() const { return m_state.load() == State::Finished; }
 
     // For a worker: runs the job unless someone else has claimed it.
@@ -45,7 +52,12 @@ public:
 private:
     enum class State { Queued, Running, Finished };
 
+    // Below any count of interest: no party can attach or drop any more.
+    static constexpr int kGivenUp = -(1 << 30);
+
     bool Claim();
+    // Gives the job up when nobody wants it at this instant; true when it did.
+    bool GiveUpIfUnwanted();
     QImage Execute();
     void Publish(const QImage& pixels);
 

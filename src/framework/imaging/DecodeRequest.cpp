@@ -4,8 +4,11 @@
 
 namespace Gdiplus {
 
-DecodeRequest::DecodeRequest(std::shared_ptr<DecodeJob> job) : m_job(std::move(job)) {
-    m_job->AddInterest();
+std::unique_ptr<DecodeRequest> DecodeRequest::Attach(std::shared_ptr<DecodeJob> job) {
+    if (job == nullptr || !job->TryAddInterest()) {
+        return nullptr;
+    }
+    return std::unique_ptr<DecodeRequest>(new DecodeRequest(std::move(job)));
 }
 
 DecodeRequest::~DecodeRequest() {

@@ -13,7 +13,8 @@ class DecodeJob;
 
 class DecodeRequest {
 public:
-    explicit DecodeRequest(std::shared_ptr<DecodeJob> job);
+    // The request for that job, or null when the job has given up and will deliver nothing.
+    static std::unique_ptr<DecodeRequest> Attach(std::shared_ptr<DecodeJob> job);
     ~DecodeRequest();
     DecodeRequest(const DecodeRequest&) = delete;
     DecodeRequest& operator=(const DecodeRequest&) = delete;
@@ -21,6 +22,8 @@ public:
     const DecodeJob& Job() const { return *m_job; }
 
 private:
+    explicit DecodeRequest(std::shared_ptr<DecodeJob> job) : m_job(std::move(job)) {}
+
     std::shared_ptr<DecodeJob> m_job;
 };
 

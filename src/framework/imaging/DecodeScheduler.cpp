@@ -86,13 +86,16 @@ std::unique_ptr<DecodeRequest> DecodeScheduler::Request(Image& image, const Rect
     const Key key{native->Id(), size.width(), size.height()};
     const std::lock_guard lock(m_mutex);
     if (const auto found = m_jobs.find(key); found != m_jobs.end()) {
+        // Shared only while it will deliver: a job that has given up makes way for a new one.
         if (std::shared_ptr<DecodeJob> job = found->second.lock(); job && !job->Finished()) {
-            return std::make_unique<DecodeRequest>(std::move(job));
+            if (auto request = DecodeRequest::Attach(std::move(job))) {
+                return request;
+            }
         }
     }
     auto job = std::make_shared<DecodeJob>(native, native->Id(), size);
     m_jobs[key] = job;
-    auto request = std::make_unique<DecodeRequest>(job);
+    auto request = DecodeRequest::Attach(job);
     StartWorkersLocked();
     m_queue.push_back(std::move(job));
     m_workAvailable.notify_one();
@@ -106,7 +109,23 @@ std::shared_ptr<DecodeJob> DecodeScheduler::Underway(std::uint64_t imageId, cons
         return nullptr;
     }
     std::shared_ptr<DecodeJob> job = found->second.lock();
-    return job && !job->Finished() ? job : nullptr;
+    return job && !job->Finished() && !job->GivenUp() ? job : nullptr;
+}
+
+void DecodeScheduler::SetGivenUpProbe(std::function<void(const DecodeJob&)> probe) {
+    const std::lock_guard lock(m_mutex);
+    m_givenUpProbe = std::move(probe);
+}
+
+void DecodeScheduler::NoteGivenUp(const DecodeJob& job) {
+    std::function<void(const DecodeJob&)> probe;
+    {
+        const std::lock_guard lock(m_mutex);
+        probe = m_givenUpProbe;
+    }
+    if (probe) {
+        probe(job);
+    }
 }
 
 void DecodeScheduler::Forget(const DecodeJob* job) {

@@ -20,6 +20,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,9 @@ public:
     void WaitForIdle();
     // For tests: while paused, workers take no job; a paint still runs the one it needs.
     void SetPaused(bool paused);
+    // For tests: called on the thread running a job right after the job has given up (nobody
+    // wanted it when it came to run), before it is finished.
+    void SetGivenUpProbe(std::function<void(const DecodeJob&)> probe);
 
 private:
     friend class DecodeJob;
@@ -60,6 +64,7 @@ private:
 
     DecodeScheduler();
     void Forget(const DecodeJob* job);
+    void NoteGivenUp(const DecodeJob& job);
     void StartWorkersLocked();
     void WorkerLoop();
 
@@ -73,6 +78,7 @@ private:
     bool m_bPaused = false;
     bool m_bStopping = false;
     std::vector<std::thread> m_workers;
+    std::function<void(const DecodeJob&)> m_givenUpProbe;
 };
 
 } // namespace Gdiplus

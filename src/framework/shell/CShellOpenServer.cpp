@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/socket.h>
@@ -39,6 +40,8 @@ QString DisplayTag() {
     }
     return displays.join(u'+');
 }
+// How finely a sender's silence is measured.
+constexpr int kIdleTicksPerTimeout = 10;
 
 // The kernel's word on who is at the other end; the folder's mode already keeps other users
 // out, this also refuses a peer that got in some other way.
@@ -126,13 +129,46 @@ void CShellOpenServer::OnNewConnection() {
         auto request = std::make_shared<PendingRequest>();
         connect(socket, &QLocalSocket::readyRead, this,
                 [this, socket, request] { OnReadyRead(*socket, *request); });
-        QTimer::singleShot(m_requestTimeoutMs, socket, [socket] {
-            socket->abort();
-            socket->deleteLater();
-        });
+        // A clock that ticks while the event loop runs, not one deadline: a tick that comes
+        // late tells that the interface thread was busy, and that time is not the sender's.
+        auto* idleClock = new QTimer(socket);
+        idleClock->setInterval(IdleTickMs());
+        connect(idleClock, &QTimer::timeout, this,
+                [this, socket, request] { OnIdleTick(*socket, *request); });
+        request->sinceTick.start();
+        idleClock->start();
         if (socket->bytesAvailable() > 0) {
             OnReadyRead(*socket, *request);
         }
+    }
+}
+
+int CShellOpenServer::IdleTickMs() const {
+    return std::max(1, m_requestTimeoutMs / kIdleTicksPerTimeout);
+}
+
+void CShellOpenServer::OnIdleTick(QLocalSocket& socket, PendingRequest& request) {
+    const qint64 sinceLastTick = request.sinceTick.restart();
+    if (request.answered) {
+        return;
+    }
+    // Whatever came while the loop was busy is read first, even if its notification has not
+    // been handled yet: a request whose bytes are here is answered, never dropped.
+    const qsizetype before = request.received.size();
+    socket.waitForReadyRead(0);
+    if (socket.bytesAvailable() > 0) {
+        OnReadyRead(socket, request);
+    }
+    if (request.answered || request.received.size() != before) {
+        return;
+    }
+    // A tick far later than asked for means the interface thread was busy: only the
+    // interval itself counts as the sender's silence.
+    const qint64 tick = IdleTickMs();
+    request.idleMs += std::min(sinceLastTick, tick + tick / 2);
+    if (request.idleMs >= m_requestTimeoutMs) {
+        socket.abort();
+        socket.deleteLater();
     }
 }
 
@@ -142,7 +178,12 @@ void CShellOpenServer::OnReadyRead(QLocalSocket& socket, PendingRequest& request
         socket.readAll();
         return;
     }
-    request.received += socket.read(CShellOpenRequest::kMaxBytes + 1 - request.received.size());
+    const QByteArray arrived =
+        socket.read(CShellOpenRequest::kMaxBytes + 1 - request.received.size());
+    if (!arrived.isEmpty()) {
+        request.idleMs = 0;
+    }
+    request.received += arrived;
     if (request.received.size() > CShellOpenRequest::kMaxBytes) {
         Answer(socket, request, false);
         return;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -41,7 +42,10 @@ public:
     // runtime folder.
     static QString SocketPath(const QString& programName);
 
-    // A connection that has not sent a whole request within this time is dropped.
+    // A connection whose sender stays silent this long, before its request is whole, is
+    // dropped. Only time in which this instance was free to read counts: while the interface
+    // thread is busy (a long load, a paint) the sender is not idle, and bytes that arrived
+    // meanwhile are read before anything is dropped.
     void SetRequestTimeout(int milliseconds) { m_requestTimeoutMs = milliseconds; }
 
 private:
@@ -49,8 +53,12 @@ private:
     struct PendingRequest {
         QByteArray received;
         bool answered = false;
+        qint64 idleMs = 0;       // silence of the sender while this instance could read
+        QElapsedTimer sinceTick; // since the idle clock last ticked
     };
     void OnReadyRead(QLocalSocket& socket, PendingRequest& request);
+    void OnIdleTick(QLocalSocket& socket, PendingRequest& request);
+    int IdleTickMs() const;
     void Answer(QLocalSocket& socket, PendingRequest& request, bool accepted);
     bool AnotherInstanceAnswers(const QString& path) const;
 
