@@ -319,7 +319,7 @@ void PutTeeth(DcmDataset& dataset, const std::vector<Tooth>& teeth) {
                                           static_cast<long>(i))
                 .good()) {
             Put(*item, DCM_CodeValue, teeth[i].code);
-            Put(*item, DCM_CodingSchemeDesignator, "ISO3950");
+            Put(*item, DCM_CodingSchemeDesignator, "SRT");
             Put(*item, DCM_CodeMeaning, teeth[i].meaning);
         }
     }

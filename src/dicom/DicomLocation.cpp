@@ -2,6 +2,8 @@
 
 #include "QxvFormat.h"
 
+#include <QString>
+
 #include <algorithm>
 #include <array>
 
@@ -71,8 +73,8 @@ const char* ModalityOf(Acquisition acquisition) {
 std::vector<Tooth> TeethOf(const std::vector<std::int32_t>& codes) {
     // Quadrants 1-4 permanent, 5-8 deciduous, each: upper right, upper left, lower left, lower
     // right.
-    static constexpr std::array<const char*, 4> kSides = {"maxillary right", "maxillary left",
-                                                          "mandibular left", "mandibular right"};
+    static constexpr std::array<const char*, 4> kSides = {"Maxillary right", "Maxillary left",
+                                                          "Mandibular left", "Mandibular right"};
     static constexpr std::array<const char*, 8> kPermanent = {
         "central incisor", "lateral incisor", "canine",       "first premolar",
         "second premolar", "first molar",     "second molar", "third molar"};
@@ -83,19 +85,37 @@ std::vector<Tooth> TeethOf(const std::vector<std::int32_t>& codes) {
         if (!IsTooth(code)) {
             continue;
         }
-        const std::string number = std::to_string(code);
-        if (std::any_of(teeth.begin(), teeth.end(),
-                        [&](const Tooth& tooth) { return tooth.code == number; })) {
-            continue;
-        }
         const int quadrant = code / 10;
         const int position = code % 10;
         const bool permanent = quadrant <= 4;
+        // The SNOMED codes of the teeth run in the order of the universal numbering: permanent
+        // teeth from the upper right third molar round to the lower right one; deciduous teeth
+        // by quadrant from the central incisor, the lower left quadrant after the lower right.
+        int snomed = 0;
+        if (permanent) {
+            static constexpr std::array<int, 4> kUniversalBase = {9, 8, 25, 24};
+            static constexpr std::array<int, 4> kUniversalSign = {-1, 1, -1, 1};
+            const int universal = kUniversalBase[static_cast<std::size_t>(quadrant - 1)] +
+                                  kUniversalSign[static_cast<std::size_t>(quadrant - 1)] * position;
+            snomed = 54200 + 10 * universal;
+        } else {
+            static constexpr std::array<int, 4> kQuadrantBase = {54610, 54660, 54760, 54710};
+            snomed = kQuadrantBase[static_cast<std::size_t>(quadrant - 5)] + 10 * (position - 1);
+        }
+        const std::string value = "T-" + std::to_string(snomed);
+        if (std::any_of(teeth.begin(), teeth.end(),
+                        [&](const Tooth& tooth) { return tooth.code == value; })) {
+            continue;
+        }
         const std::string side = kSides[static_cast<std::size_t>((quadrant - 1) % 4)];
         const std::string kind = permanent ? kPermanent[static_cast<std::size_t>(position - 1)]
                                            : kDeciduous[static_cast<std::size_t>(position - 1)];
-        teeth.push_back({number, std::string(permanent ? "Permanent " : "Deciduous ") + side + " " +
-                                     kind + " tooth"});
+        teeth.push_back({value,
+                         permanent
+                             ? side + " " + kind + " tooth"
+                             : "Deciduous " + QString::fromStdString(side).toLower().toStdString() +
+                                   " " + kind + " tooth",
+                         code});
     }
     return teeth;
 }

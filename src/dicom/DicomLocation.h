@@ -26,9 +26,11 @@ const char* ModalityOf(Acquisition acquisition);
 
 // A tooth named by a two-digit number of the two-digit (FDI) system: 11-48 permanent,
 // 51-85 deciduous.
+// Coded as the DICOM code set for teeth does (SNOMED, scheme "SRT").
 struct Tooth {
-    std::string code;    // "11" ... "85"
-    std::string meaning; // "Permanent maxillary right central incisor tooth"
+    std::string code;    // "T-54210" ... "T-54800"
+    std::string meaning; // "Maxillary right third molar tooth"
+    std::int32_t number; // the two-digit number: 18
 };
 // The teeth among the codes, in list order, each once.
 std::vector<Tooth> TeethOf(const std::vector<std::int32_t>& codes);
