@@ -103,7 +103,8 @@ bool TlsAvailable() {
 }
 
 SendReport SendInstances(const std::vector<Outgoing>& instances, const Peer& peer,
-                         const SendOptions& options) {
+                         const SendOptions& options,
+                         const std::function<void(const SendReport::Line&)>& progress) {
     SilenceToolkitLog();
     SendReport report;
     StorageClient scu;
@@ -201,6 +202,9 @@ SendReport SendInstances(const std::vector<Outgoing>& instances, const Peer& pee
                 line.stored = IsStored(response);
                 line.detail = StatusText(response);
             }
+        }
+        if (progress) {
+            progress(line);
         }
         report.lines.push_back(line);
     }

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,7 +59,9 @@ struct SendReport {
     bool AllStored() const;
 };
 
+// `progress`, when given, hears of each instance as soon as the peer has answered for it.
 SendReport SendInstances(const std::vector<Outgoing>& instances, const Peer& peer,
-                         const SendOptions& options);
+                         const SendOptions& options,
+                         const std::function<void(const SendReport::Line&)>& progress = {});
 
 } // namespace qxvdicom

@@ -71,14 +71,21 @@ bool ReadSeconds(const QString& text, int& seconds) {
 
 SendFileResult SendFileOrFolder(const QString& source, const qxvdicom::Peer& peer,
                                 const qxvdicom::SendOptions& sendOptions,
-                                const qxvdicom::ConvertOptions& options, bool layout) {
+                                const qxvdicom::ConvertOptions& options, bool layout,
+                                const std::function<void(const QString&)>& onLine) {
     SendFileResult result;
+    auto addLine = [&](const QString& line) {
+        result.lines.append(line);
+        if (onLine) {
+            onLine(line);
+        }
+    };
     std::vector<qxvdicom::Outgoing> instances;
     if (QFileInfo(source).isDir()) {
         QStringList unreadable;
         instances = FolderInstances(QFile::encodeName(source).toStdString(), unreadable);
         for (const QString& name : unreadable) {
-            result.lines.append(QStringLiteral("%1: not a DICOM file, not sent").arg(name));
+            addLine(QStringLiteral("%1: not a DICOM file, not sent").arg(name));
         }
         if (instances.empty()) {
             result.status = kUnreadable;
@@ -93,7 +100,7 @@ SendFileResult SendFileOrFolder(const QString& source, const qxvdicom::Peer& pee
             return result;
         }
         for (const qxvdicom::SkippedImage& skipped : converted.conversion.skipped) {
-            result.lines.append(SkippedLine(skipped));
+            addLine(SkippedLine(skipped));
         }
         for (const qxvdicom::Instance& instance : converted.conversion.instances) {
             instances.push_back(
@@ -103,14 +110,14 @@ SendFileResult SendFileOrFolder(const QString& source, const qxvdicom::Peer& pee
         }
     }
     const bool anyLeftOut = !result.lines.isEmpty(); // undecodable or unreadable
-    const qxvdicom::SendReport report = qxvdicom::SendInstances(instances, peer, sendOptions);
+    const qxvdicom::SendReport report = qxvdicom::SendInstances(
+        instances, peer, sendOptions, [&](const qxvdicom::SendReport::Line& line) {
+            addLine(QStringLiteral("%1: %2").arg(line.name, line.detail));
+        });
     if (!report.associationError.isEmpty()) {
         result.status = kUnreadable;
         result.error = report.associationError;
         return result;
-    }
-    for (const qxvdicom::SendReport::Line& line : report.lines) {
-        result.lines.append(QStringLiteral("%1: %2").arg(line.name, line.detail));
     }
     result.status = report.AllStored() && !anyLeftOut ? kDone : kFindings;
     return result;
@@ -192,10 +199,10 @@ int RunSend(const ToolCommand& command, const QStringList& arguments) {
     if (const QString problem = dicomOptions.Read(parser, options, layout); !problem.isEmpty()) {
         return UsageError(command, problem);
     }
-    const SendFileResult result = SendFileOrFolder(args[1], peer, sendOptions, options, layout);
-    for (const QString& line : result.lines) {
-        WriteOut(line + QLatin1Char('\n'));
-    }
+    // Each line as it comes: a long transfer shows its progress.
+    const SendFileResult result =
+        SendFileOrFolder(args[1], peer, sendOptions, options, layout,
+                         [](const QString& line) { WriteOut(line + QLatin1Char('\n')); });
     if (!result.error.isEmpty()) {
         WriteErrorLine(QStringLiteral("qxv send: %1").arg(result.error));
     } else if (result.status == kFindings) {

@@ -13,6 +13,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace qxvtool {
 
 struct SendFileResult {
@@ -22,7 +24,8 @@ struct SendFileResult {
 };
 SendFileResult SendFileOrFolder(const QString& source, const qxvdicom::Peer& peer,
                                 const qxvdicom::SendOptions& sendOptions,
-                                const qxvdicom::ConvertOptions& options, bool layout);
+                                const qxvdicom::ConvertOptions& options, bool layout,
+                                const std::function<void(const QString&)>& onLine = {});
 
 int RunSend(const ToolCommand& command, const QStringList& arguments);
 

@@ -373,9 +373,12 @@ class PacsTest(unittest.TestCase):
                     original = extracted[place(path)]
                     self.assertEqual(fragment[:len(original)], original)
                     self.assertLessEqual(len(fragment) - len(original), 1)
-        studies = {self.orthanc.get(f"/instances/{i}/simplified-tags")["StudyInstanceUID"]
-                   for i in stored.values()}
-        self.assertEqual(len(studies), 2)
+        study = {pydicom.dcmread(p).StudyInstanceUID for p in written.values()}
+        self.assertEqual(len(study), 1)
+        in_study = [i for i in stored.values()
+                    if self.orthanc.get(f"/instances/{i}/simplified-tags")["StudyInstanceUID"]
+                    in study]
+        self.assertEqual(len(in_study), len(written))
 
     def test_sending_again_stores_no_duplicate(self):
         out = tempfile.mkdtemp(dir=Fixtures.folder)
@@ -419,10 +422,15 @@ class PacsTest(unittest.TestCase):
             self.assertTrue(errors.decode().strip(), "a clear word on standard error")
         finally:
             self.orthanc.start()
-        self.send(many)
-        count = sum(1 for i in self.orthanc.get("/instances")
-                    if self.orthanc.get(f"/instances/{i}/simplified-tags").get("SeriesNumber"))
-        self.assertGreaterEqual(count, 24)
+        rerun = self.send(many).stdout.decode().splitlines()
+        self.assertEqual(len(rerun), 24)
+        self.assertTrue(all(line.endswith(": stored") for line in rerun), rerun)
+        # One study of 24 series of one instance each: what the first run stored was not
+        # stored twice.
+        studies = [s for s in self.orthanc.get("/studies?expand") if len(s["Series"]) == 24]
+        self.assertEqual(len(studies), 1)
+        for series in studies[0]["Series"]:
+            self.assertEqual(len(self.orthanc.get(f"/series/{series}")["Instances"]), 1)
 
 
 if __name__ == "__main__":
