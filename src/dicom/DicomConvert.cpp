@@ -442,9 +442,10 @@ QString CheckIdentity(const Identity& identity) {
         int maxChars;
     };
     const Field fields[] = {
-        {"--patient-name", identity.patientName, 64}, {"--patient-id", identity.patientId, 64},
-        {"--accession", identity.accession, 16},      {"--referring", identity.referring, 64},
-        {"--birth-date", identity.birthDate, 8},      {"--study-date", identity.studyDate, 8},
+        {"--patient-name", identity.patientName, 64},
+        {"--patient-id", identity.patientId, 64},
+        {"--accession", identity.accession, 16},
+        {"--referring", identity.referring, 64},
     };
     for (const Field& field : fields) {
         if (field.value.size() > field.maxChars) {

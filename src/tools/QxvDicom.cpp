@@ -106,7 +106,7 @@ DicomFileResult WriteDicomFileSet(const QString& file, const QString& folder,
     }
     if (!problem.isEmpty()) {
         result.status = kUnreadable;
-        result.error = problem;
+        result.error = QStringLiteral("qxv dicom: %1").arg(problem);
         return result;
     }
     result.status = result.findings.isEmpty() ? kDone : kFindings;
@@ -134,7 +134,7 @@ int RunDicom(const ToolCommand& command, const QStringList& arguments) {
     const DicomFileResult result =
         WriteDicomFileSet(args[1], args[2], options, layout, parser.isSet(forceOption));
     if (!result.error.isEmpty()) {
-        WriteErrorLine(QStringLiteral("qxv dicom: %1").arg(result.error));
+        WriteErrorLine(result.error);
         return result.status;
     }
     for (const QString& finding : result.findings) {

@@ -50,7 +50,7 @@ struct DicomFileResult {
     int status = kDone;
     QStringList outputs;
     QStringList findings;
-    QString error;
+    QString error; // the whole line: the file's reason, or "qxv dicom: ..." for the output
 };
 DicomFileResult WriteDicomFileSet(const QString& file, const QString& folder,
                                   const qxvdicom::ConvertOptions& options, bool layout,

@@ -89,7 +89,7 @@ SendFileResult SendFileOrFolder(const QString& source, const qxvdicom::Peer& pee
         }
         if (instances.empty()) {
             result.status = kUnreadable;
-            result.error = QStringLiteral("%1 holds no DICOM instance.").arg(source);
+            result.error = QStringLiteral("qxv send: %1 holds no DICOM instance.").arg(source);
             return result;
         }
     } else {
@@ -116,7 +116,7 @@ SendFileResult SendFileOrFolder(const QString& source, const qxvdicom::Peer& pee
         });
     if (!report.associationError.isEmpty()) {
         result.status = kUnreadable;
-        result.error = report.associationError;
+        result.error = QStringLiteral("qxv send: %1").arg(report.associationError);
         return result;
     }
     result.status = report.AllStored() && !anyLeftOut ? kDone : kFindings;
@@ -204,7 +204,7 @@ int RunSend(const ToolCommand& command, const QStringList& arguments) {
         SendFileOrFolder(args[1], peer, sendOptions, options, layout,
                          [](const QString& line) { WriteOut(line + QLatin1Char('\n')); });
     if (!result.error.isEmpty()) {
-        WriteErrorLine(QStringLiteral("qxv send: %1").arg(result.error));
+        WriteErrorLine(result.error);
     } else if (result.status == kFindings) {
         WriteErrorLine(QStringLiteral("qxv send: some instances were not stored (listed above)."));
     }
