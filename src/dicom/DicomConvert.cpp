@@ -209,6 +209,15 @@ Pixels PixelsOf(const SharedBytes& bytes, std::uint32_t background) {
     if (const QString* problem = std::get_if<QString>(&decoded)) {
         return *problem;
     }
+    // Rows and columns are 16-bit numbers in DICOM.
+    constexpr int kLargestSide = 65535;
+    const QImage& picture = std::get<QImage>(decoded);
+    if (picture.width() > kLargestSide || picture.height() > kLargestSide) {
+        return QStringLiteral("%1 x %2 pixels: DICOM holds at most %3 rows and columns")
+            .arg(picture.width())
+            .arg(picture.height())
+            .arg(kLargestSide);
+    }
     if (framed && frame.precision == 8 && (frame.components == 1 || frame.components == 3)) {
         if (frame.process == JpegProcess::Baseline) {
             return EncapsulatedJpeg{frame, kJpegBaseline};
@@ -217,7 +226,7 @@ Pixels PixelsOf(const SharedBytes& bytes, std::uint32_t background) {
             return EncapsulatedJpeg{frame, kJpegExtended};
         }
     }
-    return ToDicomPixels(std::get<QImage>(decoded), background, isJpeg);
+    return ToDicomPixels(picture, background, isJpeg);
 }
 
 const char* JpegPhotometric(const JpegFrame& frame) {
