@@ -16,7 +16,7 @@ endif()
 # Each layer and the layers it may include, lowest first.
 set(layers
     framework/core framework/imaging framework/resources framework/shell framework/windows
-    qxvfile tiles view app tools)
+    qxvfile tiles view app dicom tools)
 set(framework_all framework/core framework/imaging framework/resources framework/shell
                   framework/windows)
 set(may_include_framework/core "")
@@ -28,7 +28,8 @@ set(may_include_qxvfile framework/core)
 set(may_include_tiles ${framework_all} qxvfile)
 set(may_include_view ${framework_all} qxvfile tiles)
 set(may_include_app ${framework_all} qxvfile tiles view)
-set(may_include_tools ${framework_all} qxvfile tiles view app)
+set(may_include_dicom ${framework_all} qxvfile tiles view app)
+set(may_include_tools ${framework_all} qxvfile tiles view app dicom)
 
 # The layer a path (absolute, normalized) lies in, or "" when it lies in none.
 function(layer_of path out)

@@ -7,11 +7,13 @@
 
 #include "ProgramResources.h"
 #include "QxvCheck.h"
+#include "QxvDicom.h"
 #include "QxvExport.h"
 #include "QxvExtract.h"
 #include "QxvGet.h"
 #include "QxvInfo.h"
 #include "QxvRender.h"
+#include "QxvSend.h"
 #include "QxvThumbnail.h"
 #include "QxvToolSupport.h"
 
@@ -81,6 +83,39 @@ const std::array kCommands{
         "  --page A4|Letter  PDF: the paper (default A4)\n"
         "  --portrait        PDF: portrait instead of landscape",
         ToolApplication::Widgets, qxvtool::RunExport},
+    ToolCommand{"dicom", "the file as a DICOM study: a file set with a DICOMDIR",
+        "qxv dicom [options] FILE DIR",
+        "Writes FILE as one DICOM study under DIR: one instance per stored image (slot order,\n"
+        "then image order), in DIR/<study>/S<slot>/I<image>, and DIR/DICOMDIR listing every\n"
+        "instance under DIR. A baseline or extended JPEG is carried byte for byte; any other\n"
+        "picture is stored losslessly as the viewer decodes it. An image the viewer cannot\n"
+        "decode is not written and named (exit status 3). UIDs come from the file's content:\n"
+        "the same file gives the same study.\n\n"
+        "  --patient-name NAME     patient's name, as Family^Given\n"
+        "  --patient-id ID         patient ID\n"
+        "  --birth-date YYYYMMDD   patient's birth date\n"
+        "  --sex M|F|O             patient's sex\n"
+        "  --study-date YYYYMMDD   study date\n"
+        "  --accession NUMBER      accession number\n"
+        "  --referring NAME        referring physician, as Family^Given\n"
+        "  --new-uids              a new study, with UIDs of its own\n"
+        "  --layout                one more instance: the layout as the viewer shows it\n"
+        "  --force                 replace the study when DIR holds it already",
+        ToolApplication::Widgets, qxvtool::RunDicom},
+    ToolCommand{"send", "stores the file's DICOM instances in a PACS (C-STORE)",
+        "qxv send [options] FILE|DIR --to AET@HOST:PORT",
+        "Stores in the PACS the instances of FILE, converted as qxv dicom does, or the DICOM\n"
+        "files under DIR, one line per instance. Exit status 0 all stored, 1 the peer cannot\n"
+        "be reached or refuses the association, 3 some instances not stored. Sending again\n"
+        "stores nothing twice. Takes the options of qxv dicom as well.\n\n"
+        "  --to AET@HOST:PORT      the PACS: its AE title, host and port\n"
+        "  --calling-aet AET       our AE title (default QXV)\n"
+        "  --connect-timeout S     seconds to wait for the connection (default 10)\n"
+        "  --timeout S             seconds to wait for each answer (default 30)\n"
+        "  --tls                   TLS; the peer's certificate must be signed by --tls-ca\n"
+        "  --tls-ca FILE           trusted CA certificate (PEM), repeatable\n"
+        "  --tls-cert FILE         our certificate (PEM), with --tls-key FILE (PEM, unencrypted)",
+        ToolApplication::Widgets, qxvtool::RunSend},
 };
 // clang-format on
 

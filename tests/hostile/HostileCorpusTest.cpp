@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QWidget>
 
 #include <fcntl.h>
@@ -199,6 +200,7 @@ protected:
 using HostileRender = HostileFile;
 using HostileThumbnail = HostileFile;
 using HostileViewLoad = HostileFile;
+using HostileDicom = HostileFile;
 
 TEST_P(HostileRender, RendersWithinBounds) {
     const fs::path out = m_dir / "render.png";
@@ -266,8 +268,55 @@ TEST_P(HostileViewLoad, LoadsAndPaintsWithinBounds) {
     }
 }
 
+// The DICOM instances written for a hostile file are valid, or the file is refused in one line;
+// the good neighbour's picture is written beside a hostile one.
+TEST_P(HostileDicom, WritesValidInstancesOrRefuses) {
+    const fs::path out = m_dir / "dicom";
+    const hostile::ChildRun run =
+        hostile::RunBounded({QXV_COMMAND, "dicom", m_path.string(), out.string()}, m_dir.path());
+    ExpectChildWithinBounds(run);
+    const Expect expect = GetParam().expect;
+    if (expect == Expect::FileError || expect == Expect::NotQxv) {
+        EXPECT_EQ(run.exitCode, 1) << run.errorOutput;
+        EXPECT_NE(run.errorOutput.find(m_path.string()), std::string::npos) << run.errorOutput;
+        EXPECT_FALSE(fs::exists(out / "DICOMDIR"));
+        return;
+    }
+    // 3: an image the viewer cannot decode was left out, and named.
+    ASSERT_TRUE(run.exitCode == 0 || run.exitCode == 3) << run.exitCode << run.errorOutput;
+    if (run.exitCode == 3) {
+        EXPECT_NE(run.errorOutput.find("not written"), std::string::npos) << run.errorOutput;
+    }
+    int instances = 0;
+    bool goodWritten = false;
+    if (fs::exists(out)) {
+        for (const auto& entry : fs::recursive_directory_iterator(out)) {
+            if (!entry.is_regular_file()) {
+                continue;
+            }
+            if (entry.path().filename() != "DICOMDIR") {
+                ++instances;
+                goodWritten = goodWritten || entry.path().parent_path().filename() == "S01";
+            }
+            QProcess validator;
+            validator.start(QStringLiteral("dciodvfy"), {QString::fromStdString(entry.path())});
+            ASSERT_TRUE(validator.waitForFinished(60000));
+            const QString report = QString::fromUtf8(validator.readAllStandardError() +
+                                                     validator.readAllStandardOutput());
+            EXPECT_FALSE(report.contains(QLatin1String("Error"))) << entry.path() << "\n"
+                                                                  << report.toStdString();
+        }
+    }
+    if (expect == Expect::GoodShows) {
+        EXPECT_TRUE(goodWritten) << run.errorOutput;
+        EXPECT_TRUE(fs::exists(out / "DICOMDIR"));
+    }
+    RecordProperty("instances", std::to_string(instances));
+}
+
 INSTANTIATE_TEST_SUITE_P(Corpus, HostileRender, testing::ValuesIn(Cases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Corpus, HostileThumbnail, testing::ValuesIn(Cases()), CaseName);
 INSTANTIATE_TEST_SUITE_P(Corpus, HostileViewLoad, testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Corpus, HostileDicom, testing::ValuesIn(Cases()), CaseName);
 
 } // namespace

@@ -144,6 +144,8 @@ constexpr char kRenderUsage[] = "Usage: qxv render FILE OUT.ext [--size WxH]";
 constexpr char kExtractUsage[] = "Usage: qxv extract [--force] [--slot N] FILE DIR";
 constexpr char kCheckUsage[] = "Usage: qxv check [--json] FILE";
 constexpr char kThumbnailUsage[] = "Usage: qxv thumbnail FILE OUT.png SIZE";
+constexpr char kDicomUsage[] = "Usage: qxv dicom [options] FILE DIR";
+constexpr char kSendUsage[] = "Usage: qxv send [options] FILE|DIR --to AET@HOST:PORT";
 constexpr char kProgramUsage[] =
     "Usage: qxv COMMAND [OPTIONS] ARGUMENTS (qxv --help lists the commands)";
 
@@ -253,7 +255,31 @@ INSTANTIATE_TEST_SUITE_P(Commands, ContractTest, ::testing::Values(
     Case{"ThumbnailSizeBelowBound", {"thumbnail", "{DIR}/good.qxv", "{OUT}.png", "15"}, 2,
          "qxv thumbnail: SIZE must be between 16 and 1024.", kThumbnailUsage, nullptr},
     Case{"ThumbnailSizeNotANumber", {"thumbnail", "{DIR}/good.qxv", "{OUT}.png", "12px"}, 2,
-         "qxv thumbnail: SIZE must be a whole number of pixels.", kThumbnailUsage, nullptr}),
+         "qxv thumbnail: SIZE must be a whole number of pixels.", kThumbnailUsage, nullptr},
+
+    Case{"Dicom", {"dicom", "{DIR}/good.qxv", "{OUT}"}, 0, "", nullptr,
+         "2 instances and DICOMDIR written to"},
+    Case{"DicomMissing", {"dicom", "{DIR}/missing.qxv", "{OUT}"}, 1,
+         "{DIR}/missing.qxv was not found.", nullptr, nullptr},
+    Case{"DicomPicture", {"dicom", "{DIR}/picture.qxv", "{OUT}"}, 1,
+         "{DIR}/picture.qxv is not a QXV file.", nullptr, nullptr},
+    Case{"DicomOutputIsAFile", {"dicom", "{DIR}/good.qxv", "{DIR}/good.qxv"}, 1,
+         "qxv dicom: cannot create folder {DIR}/good.qxv", nullptr, nullptr},
+    Case{"DicomBadDate", {"dicom", "--study-date", "2026-03-14", "{DIR}/good.qxv", "{OUT}"}, 2,
+         "qxv dicom: --study-date takes a date as YYYYMMDD.", kDicomUsage, nullptr},
+    Case{"SendMissing", {"send", "{DIR}/missing.qxv", "--to", "PACS@127.0.0.1:1"}, 1,
+         "{DIR}/missing.qxv was not found.", nullptr, nullptr},
+    Case{"SendWithoutPeer", {"send", "{DIR}/good.qxv"}, 2,
+         "qxv send: send takes FILE or DIR, and --to.", kSendUsage, nullptr},
+    Case{"SendMalformedPeer", {"send", "{DIR}/good.qxv", "--to", "PACS@host"}, 2,
+         "qxv send: --to takes AET@HOST:PORT (an AE title of 1 to 16 characters).", kSendUsage,
+         nullptr},
+    Case{"SendPortBeyondBound", {"send", "{DIR}/good.qxv", "--to", "PACS@127.0.0.1:70000"}, 2,
+         "qxv send: PORT must be between 1 and 65535.", kSendUsage, nullptr},
+    Case{"SendTlsWithoutAuthority", {"send", "{DIR}/good.qxv", "--to", "PACS@127.0.0.1:104",
+         "--tls"}, 2,
+         "qxv send: --tls needs --tls-ca (the peer is always verified); --tls-cert and "
+         "--tls-key go together.", kSendUsage, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
