@@ -41,6 +41,8 @@ using Clock = std::chrono::steady_clock;
 using qxvtest::Bytes;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
+constexpr std::uint64_t k292MB = 292'000'000;
+constexpr std::uint64_t k1016MB = 1'016'000'000;
 
 double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
@@ -87,14 +89,17 @@ int Scale() {
 // without them (`withImages` false) the same layout with no image at all.
 std::filesystem::path SaveGrid(const std::string& name, int tiles, int perSlot,
                                const std::vector<Bytes>& pictures, bool withImages,
-                               int drawnOnlyFirst = 0) {
+                               int drawnOnlyFirst = 0, std::uint64_t maxBytes = 0) {
     const std::filesystem::path path = Dir() / (name + ".qxv");
     int columns = 1;
     while (columns * columns < tiles) {
         ++columns;
     }
     const int rows = (tiles + columns - 1) / columns;
-    qxvtest::QxvWriter writer{u"[FMS]", u"Visible=-1"};
+    const std::string visible =
+        tiles >= 64 ? "-1" : std::to_string((std::uint64_t{1} << tiles) - 1);
+    qxvtest::QxvWriter writer{u"[FMS]", u"Visible=" + U16(visible)};
+    std::uint64_t total = 0;
     std::size_t next = 0;
     std::vector<const Bytes*> payload; // appended to the file after the header, not copied
     for (int slot = 0; slot < tiles; ++slot) {
@@ -111,7 +116,14 @@ std::filesystem::path SaveGrid(const std::string& name, int tiles, int perSlot,
         const int stored = drawnOnlyFirst > 0 ? 1 : perSlot;
         std::u16string sizes;
         for (int k = 0; k < stored; ++k) {
-            const Bytes& picture = pictures[next++ % pictures.size()];
+            const Bytes& picture = pictures[next % pictures.size()];
+            // Retakes only while the file stays within its size; every tile shows a picture.
+            if (k > 0 && maxBytes != 0 &&
+                total + picture.size() + (tiles - slot - 1) * pictures[0].size() > maxBytes) {
+                break;
+            }
+            ++next;
+            total += picture.size();
             sizes += U16(std::to_string(picture.size())) + u";";
             payload.push_back(&picture);
         }
@@ -143,18 +155,19 @@ struct BigFile {
     std::filesystem::path drawnOnly; // the same, holding only the pictures drawn
 };
 
-// 16 tiles of 4 pictures (about 292 MB) or 64 tiles of 3 (about 1 GB): the first picture of
-// each tile is shown, the others are retakes.
-const BigFile& Big(int tiles, int perSlot) {
+// 16 tiles (292 MB) or 64 tiles (1016 MB) of up to 4 pictures each: the first picture of each
+// tile is shown, the others are retakes.
+const BigFile& Big(int tiles, std::uint64_t maxBytes) {
     static std::map<int, BigFile> made;
     if (const auto found = made.find(tiles); found != made.end()) {
         return found->second;
     }
     const int count = std::max(1, tiles / Scale());
     const std::string name = "big" + std::to_string(count);
-    BigFile file{SaveGrid(name, count, perSlot, TwelveMegapixel(), true),
-                 SaveGrid(name + "-layout", count, perSlot, TwelveMegapixel(), false),
-                 SaveGrid(name + "-drawn", count, perSlot, TwelveMegapixel(), true, 1)};
+    const std::uint64_t bytes = maxBytes / static_cast<std::uint64_t>(Scale());
+    BigFile file{SaveGrid(name, count, 4, TwelveMegapixel(), true, 0, bytes),
+                 SaveGrid(name + "-layout", count, 4, TwelveMegapixel(), false),
+                 SaveGrid(name + "-drawn", count, 4, TwelveMegapixel(), true, 1)};
     return made.emplace(tiles, file).first->second;
 }
 
@@ -257,8 +270,8 @@ double DecodeLimitSeconds(const std::filesystem::path& path, RIduzevoderOdorirOz
 // Open to the first complete layout paint (every shown tile painted: frames, labels, badges)
 // against the same for the layout without images; open to the last picture drawn against
 // the decode limit.
-void BigFileOpen(benchmark::State& state, int tiles, int perSlot) {
-    const BigFile& file = Big(tiles, perSlot);
+void BigFileOpen(benchmark::State& state, int tiles, std::uint64_t maxBytes) {
+    const BigFile& file = Big(tiles, maxBytes);
     HeldView held;
     TilePaints paints(held.view());
     const auto open = [&](const std::filesystem::path& path, bool toLastPicture) {
@@ -297,12 +310,12 @@ void BigFileOpen(benchmark::State& state, int tiles, int perSlot) {
 }
 
 void BM_BigFile292MB(benchmark::State& state) {
-    BigFileOpen(state, 16, 4);
+    BigFileOpen(state, 16, k292MB);
 }
 BENCHMARK(BM_BigFile292MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_BigFile1GB(benchmark::State& state) {
-    BigFileOpen(state, 64, 3);
+    BigFileOpen(state, 64, k1016MB);
 }
 BENCHMARK(BM_BigFile1GB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -404,15 +417,17 @@ BENCHMARK(BM_ChooserOfFifty12Megapixel)
 // `qxv thumbnail` of the 1 GB file in a fresh process, against the same thumbnail of a file
 // holding only the pictures drawn; its resident peak.
 void BM_ThumbnailOf1GB(benchmark::State& state) {
-    const BigFile& file = Big(64, 3);
+    const BigFile& file = Big(64, k1016MB);
     double seconds = 0;
     double drawnSeconds = 0;
     double peak = 0;
     for (auto _ : state) {
-        const qxvbench::ChildRun run = qxvbench::RunChild(
-            QXV_COMMAND, {"thumbnail", file.withImages.string(), (Dir() / "big.png").string()});
-        const qxvbench::ChildRun drawn = qxvbench::RunChild(
-            QXV_COMMAND, {"thumbnail", file.drawnOnly.string(), (Dir() / "drawn.png").string()});
+        const qxvbench::ChildRun run =
+            qxvbench::RunChild(QXV_COMMAND, {"thumbnail", file.withImages.string(),
+                                             (Dir() / "big.png").string(), "256"});
+        const qxvbench::ChildRun drawn =
+            qxvbench::RunChild(QXV_COMMAND, {"thumbnail", file.drawnOnly.string(),
+                                             (Dir() / "drawn.png").string(), "256"});
         if (run.exitCode != 0 || drawn.exitCode != 0) {
             state.SkipWithError("qxv thumbnail failed");
             return;
