@@ -7,6 +7,7 @@
 #include "CSingleDocTemplate.h"
 #include "CommandIds.h"
 #include "GdiplusLifetime.h"
+#include "Graphics.h"
 #include "RIduzevoderOdorirOzuv.h"
 #include "ResourceIds.h"
 
@@ -37,6 +38,9 @@ BOOL CDuvedozovoReaderApp::InitInstance() {
     // Before the first view exists: its tiles decode their badge when they are made.
     Gdiplus::GdiplusStartupInput gdiplusStartupInput;
     Gdiplus::GdiplusStartup(&g_gdiplusToken, &gdiplusStartupInput, nullptr);
+    // On screen no paint waits for a decode: a tile shows its background (or a smaller decode)
+    // until its picture lands, then repaints.
+    Gdiplus::Graphics::SetPendingPictures(Gdiplus::Graphics::PendingPictures::DrawHeld);
 
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);

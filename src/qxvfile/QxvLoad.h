@@ -31,6 +31,39 @@ enum class LoadScope {
     HeaderAndLength,
     // And every stored image's bytes (SlotRecord::imageBytes).
     HeaderAndImages,
+    // The header and the length now, the file kept open: the stored images' bytes are read
+    // afterwards, slot by slot, by LoadResult::pStoredImages, as the caller needs them.
+    HeaderThenImages,
+};
+
+// The stored images' bytes of a file loaded with LoadScope::HeaderThenImages, read from the
+// file that load opened (header and images from one open file), when a slot is filled: a
+// loader's progress then follows the reading, and a caller that draws only some images reads
+// only theirs. Each byte is read at most once, into blocks of one slot's adjacent images that
+// the images keep alive; no more memory than the stored images hold. A file found shorter
+// than its length said (cut while it is read) is walked again at the length read, as a whole
+// load does, so that every image keeps only bytes that were read.
+class StoredImages {
+public:
+    static constexpr std::size_t kAllImages = static_cast<std::size_t>(-1);
+
+    StoredImages(std::unique_ptr<CFile> file, std::filesystem::path path,
+                 std::shared_ptr<CFileStatut> header);
+    StoredImages(const StoredImages&) = delete;
+    StoredImages& operator=(const StoredImages&) = delete;
+
+    // Fills the slot's imageBytes: the bytes of its first `count` stored images, read now, and
+    // an empty entry for each stored image after them. Later slots' records change only when
+    // the file turns out shorter. Throws the file's CFileException when a read fails (ENOMEM
+    // when memory for the bytes cannot be had).
+    void ReadSlot(FileRecords& records, std::size_t slot, std::size_t count = kAllImages);
+    // Closes the file: nothing more is read.
+    void Close();
+
+private:
+    std::unique_ptr<CFile> m_file;
+    std::filesystem::path m_path;
+    std::shared_ptr<CFileStatut> m_header;
 };
 
 enum class LoadStatus {
@@ -52,13 +85,16 @@ struct LoadResult {
     // When loaded: the header reader, holding the header this load read; its lookups answer
     // from that text whatever path they are given.
     std::shared_ptr<CFileStatut> pHeader;
+    // With LoadScope::HeaderThenImages, once loaded: the reader of the images' bytes.
+    std::shared_ptr<StoredImages> pStoredImages;
 
     bool Loaded() const { return status == LoadStatus::Loaded; }
 };
 
 LoadResult LoadFile(const std::filesystem::path& path, LoadScope scope);
 // The same on a file already opened for reading, positioned at its start; `path` names it in
-// errors and for the header reader.
+// errors and for the header reader. With LoadScope::HeaderThenImages the file is left open and
+// no StoredImages is made (the caller owns the file).
 LoadResult LoadFile(CFile& file, const std::filesystem::path& path, LoadScope scope);
 
 // The header of an opened file, read from its current position (its start) in pieces: the

@@ -1,6 +1,8 @@
 #include "CStatutImage.h"
 
 #include "CPaintDC.h"
+#include "DecodeJob.h"
+#include "DecodeLandings.h"
 #include "DecodeScheduler.h"
 #include "FrameControls.h"
 #include "Gdiplus.h"
@@ -54,6 +56,9 @@ CStatutImage::CStatutImage()
       m_pAlertIcon(LoadPngResource(IDB_ALERT)) {}
 
 CStatutImage::~CStatutImage() {
+    if (m_nLandingToken != 0) {
+        DecodeLandings::StopListening(m_nLandingToken);
+    }
     StopDecoding();
     // Owned or borrowed, the tile gives up its share; an image goes with its last holder.
     for (std::shared_ptr<Image>& image : m_apImages) {
@@ -73,9 +78,7 @@ void CStatutImage::StartDecoding() {
 }
 
 void CStatutImage::StartDecodingAt(const QSize& clientSize) {
-    Image* pImage = m_nCurrent >= 0 && m_nCurrent < TILE_MAX_IMAGES
-                        ? m_apImages[static_cast<std::size_t>(m_nCurrent)].get()
-                        : nullptr;
+    Image* pImage = CurrentImage();
     if (pImage == nullptr || m_hWnd == nullptr) {
         StopDecoding();
         return;
@@ -88,6 +91,30 @@ void CStatutImage::StartDecodingAt(const QSize& clientSize) {
 
 void CStatutImage::StopDecoding() {
     m_pDecodeRequest.reset();
+}
+
+Image* CStatutImage::CurrentImage() const {
+    // m_nCurrent is kept in range by its writers; an out-of-range value shows no picture.
+    return m_nCurrent >= 0 && m_nCurrent < TILE_MAX_IMAGES
+               ? m_apImages[static_cast<std::size_t>(m_nCurrent)].get()
+               : nullptr;
+}
+
+void CStatutImage::KeepDecodeRequested(std::uint64_t imageId, const QSize& decodeSize) {
+    const bool requested =
+        m_pDecodeRequest != nullptr && m_pDecodeRequest->Job().ImageId() == imageId &&
+        m_pDecodeRequest->Job().Size() == decodeSize && !m_pDecodeRequest->Job().Finished();
+    if (!requested) {
+        StartDecoding();
+    }
+}
+
+void CStatutImage::OnDecodeLanded(std::uint64_t imageId) {
+    const Image* pImage = CurrentImage();
+    if (m_bPicturePending && m_hWnd != nullptr && pImage != nullptr &&
+        pImage->DecodeId() == imageId) {
+        InvalidateRect(nullptr, TRUE);
+    }
 }
 
 RectF CStatutImage::FittedPicture(Image& image, const QSize& clientSize) {
@@ -164,17 +191,21 @@ void CStatutImage::OnPaint() {
     Graphics graphics(dc.m_hDC);
     graphics.SetClip(rcPicture, CombineModeReplace);
 
-    // m_nCurrent is kept in range by its writers; an out-of-range value shows no picture.
-    Image* pImage = m_nCurrent >= 0 && m_nCurrent < TILE_MAX_IMAGES
-                        ? m_apImages[static_cast<std::size_t>(m_nCurrent)].get()
-                        : nullptr;
+    Image* pImage = CurrentImage();
+    m_bPicturePending = false;
     if (pImage != nullptr) {
+        // The bounds come from the picture's header: the label and badge find their places
+        // before the picture is decoded.
         RectF rcBounds(0, 0, 0, 0);
         Unit unit = UnitPixel;
         pImage->GetBounds(&rcBounds, &unit);
         FitImageRect(rcBounds, rcPicture);
         graphics.DrawImage(pImage, rcPicture, rcBounds.X, rcBounds.Y, rcBounds.Width,
                            rcBounds.Height, UnitPixel, nullptr, nullptr, nullptr);
+        m_bPicturePending = graphics.PicturePending();
+        if (m_bPicturePending) {
+            KeepDecodeRequested(graphics.PendingImageId(), graphics.PendingDecodeSize());
+        }
     }
 
     const FontFamily arial(u"Arial");
@@ -225,6 +256,10 @@ int CStatutImage::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     }
     m_btnChooser.Create(QString(), kChooserButtonStyle, CRect(0, 0, 0, 0), this, IDC_TILE_BUTTON);
     m_btnChooser.BringWindowToTop();
+    if (m_nLandingToken == 0) {
+        m_nLandingToken =
+            DecodeLandings::Listen([this](std::uint64_t imageId) { OnDecodeLanded(imageId); });
+    }
     return 0;
 }
 

@@ -74,6 +74,10 @@ public:
     void StartDecodingAt(const QSize& clientSize);
     // Gives up the decode asked for: one not begun is abandoned, one underway is not kept.
     void StopDecoding();
+    // The last paint drew the current picture without its decode at the drawn size (its
+    // placeholder, the tile's background, or a smaller decode scaled up); the tile repaints
+    // when that decode lands.
+    bool IsPicturePending() const { return m_bPicturePending; }
 
     // Fits the source's aspect ratio into dest, centred, scaling up or down so the picture
     // touches two opposite sides of dest. A source without a positive, finite area leaves
@@ -100,5 +104,12 @@ private:
     // area of that size, fitted.
     static Gdiplus::RectF FittedPicture(Gdiplus::Image& image, const QSize& clientSize);
 
+    // After a paint that drew the picture pending: the decode it needs stays asked for.
+    void KeepDecodeRequested(std::uint64_t imageId, const QSize& decodeSize);
+    void OnDecodeLanded(std::uint64_t imageId);
+    Gdiplus::Image* CurrentImage() const;
+
     std::unique_ptr<Gdiplus::DecodeRequest> m_pDecodeRequest;
+    bool m_bPicturePending = false;
+    int m_nLandingToken = 0;
 };

@@ -41,6 +41,9 @@ void WriteError(const QString& text) {
 // Page 1: the view laid out over the printable area, painted by its own windows, scaled to
 // the PDF's resolution so that images are decoded at their full size.
 void PaintLayoutPage(QPainter& painter, const RIduzevoderOdorirOzuv& view, qreal scale) {
+    // A page is one finished image: its paint waits for every picture it draws.
+    const Gdiplus::Graphics::PendingPicturesScope waitForPictures(
+        Gdiplus::Graphics::PendingPictures::Wait);
     painter.save();
     painter.scale(scale, scale);
     view.GetSafeHwnd()->render(&painter, QPoint(), QRegion(),
@@ -51,6 +54,8 @@ void PaintLayoutPage(QPainter& painter, const RIduzevoderOdorirOzuv& view, qreal
 // One image on a page of its own: fitted above its caption, as a tile fits it.
 void PaintImagePage(QPainter& painter, Gdiplus::Image& image, const QString& caption,
                     QSizeF logicalSize, qreal scale) {
+    const Gdiplus::Graphics::PendingPicturesScope waitForPictures(
+        Gdiplus::Graphics::PendingPictures::Wait);
     painter.save();
     painter.scale(scale, scale);
     Gdiplus::Graphics graphics(&painter);

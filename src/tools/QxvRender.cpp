@@ -105,6 +105,18 @@ RenderResult RenderLayout(const QString& file, QSize clientSize, const LayoutSty
         return 1;
     });
     ImagingServices imaging;
+    // One finished image: its paint waits for every picture it draws.
+    const Gdiplus::Graphics::PendingPicturesScope waitForPictures(
+        Gdiplus::Graphics::PendingPictures::Wait);
+    // And reads the bytes of those pictures only: its time and memory follow what it draws.
+    struct DrawnImagesOnly {
+        DrawnImagesOnly() {
+            RIduzevoderOdorirOzuv::SetImagesRead(RIduzevoderOdorirOzuv::ImagesRead::Drawn);
+        }
+        ~DrawnImagesOnly() {
+            RIduzevoderOdorirOzuv::SetImagesRead(RIduzevoderOdorirOzuv::ImagesRead::All);
+        }
+    } const drawnImagesOnly;
     QImage picture;
     {
         CViewHost host;

@@ -1,12 +1,15 @@
 #include "CListeImages.h"
 
 #include "CStatutImage.h"
+#include "DecodeJob.h"
+#include "DecodeLandings.h"
 #include "DecodeScheduler.h"
 #include "Gdiplus.h"
 
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Gdiplus;
 
@@ -27,7 +30,24 @@ static_assert(kChooserStyles == 0x1111);
 
 CListeImages::CListeImages() : m_pTile(nullptr), m_nTileId(0) {}
 
-CListeImages::~CListeImages() = default;
+CListeImages::~CListeImages() {
+    if (m_nLandingToken != 0) {
+        DecodeLandings::StopListening(m_nLandingToken);
+    }
+}
+
+void CListeImages::ListenForLandings() {
+    if (m_nLandingToken == 0) {
+        m_nLandingToken =
+            DecodeLandings::Listen([this](std::uint64_t imageId) { OnDecodeLanded(imageId); });
+    }
+}
+
+void CListeImages::OnDecodeLanded(std::uint64_t imageId) {
+    if (m_pendingImageIds.erase(imageId) != 0 && m_hWnd != nullptr) {
+        InvalidateRect(nullptr, TRUE);
+    }
+}
 
 BOOL CListeImages::PreCreateWindow(CREATESTRUCT& cs) {
     cs.style |= kChooserStyles;
@@ -89,6 +109,14 @@ void CListeImages::DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) {
     m_pTile->FitImageRect(rcBounds, rcDest);
     graphics.DrawImage(pImage, rcDest, rcBounds.X, rcBounds.Y, rcBounds.Width, rcBounds.Height,
                        UnitPixel);
+    if (graphics.PicturePending()) {
+        ListenForLandings();
+        m_pendingImageIds.insert(graphics.PendingImageId());
+        RequestThumbnail(static_cast<int>(lpDrawItemStruct->itemID), DecodePriority::Shown);
+    }
+    if (Graphics::GetPendingPictures() == Graphics::PendingPictures::DrawHeld) {
+        RequestPageAfter(static_cast<int>(lpDrawItemStruct->itemID));
+    }
 }
 
 RectF CListeImages::ThumbnailRect(const CRect& rcItem, Image& image) {
@@ -103,29 +131,61 @@ RectF CListeImages::ThumbnailRect(const CRect& rcItem, Image& image) {
 }
 
 void CListeImages::StartDecoding() {
-    // The new requests are made before the old ones go, so a thumbnail still shown at the same
-    // size keeps its decode instead of having it given up and asked for again.
-    std::vector<std::unique_ptr<DecodeRequest>> requests;
+    // The old requests are kept until the new ones are made, so a thumbnail still shown at the
+    // same size keeps its decode instead of having it given up and asked for again.
+    const auto previousRequests = std::exchange(m_decodeRequests, {});
+    m_pendingImageIds.clear();
     if (m_pTile == nullptr || m_hWnd == nullptr) {
-        m_decodeRequests.clear();
         return;
     }
+    ListenForLandings();
     CRect rcClient;
     GetClientRect(&rcClient);
     const int count = std::min(GetCount(), TILE_MAX_IMAGES);
-    for (int k = std::max(0, GetTopIndex()); k < count; ++k) {
+    int k = std::max(0, GetTopIndex());
+    for (; k < count; ++k) {
         CRect rcItem;
         if (GetItemRect(k, &rcItem) == LB_ERR || rcItem.top >= rcClient.bottom) {
             break;
         }
-        Image* pImage = m_pTile->m_apImages[static_cast<std::size_t>(k)].get();
-        if (pImage == nullptr) {
-            break;
-        }
-        if (auto request = DecodeScheduler::Instance().Request(
-                *pImage, ThumbnailRect(rcItem, *pImage), m_hWnd->devicePixelRatioF())) {
-            requests.push_back(std::move(request));
-        }
+        RequestThumbnail(k, DecodePriority::Shown);
     }
-    m_decodeRequests.swap(requests);
+    RequestPageAfter(k - 1);
+}
+
+int CListeImages::ItemsPerPage() const {
+    CRect rcClient;
+    GetClientRect(&rcClient);
+    const int itemHeight = std::max(1, rcClient.Width());
+    return std::clamp(rcClient.Height() / itemHeight + 1, 1, TILE_MAX_IMAGES);
+}
+
+void CListeImages::RequestPageAfter(int k) {
+    const int last = std::min({k + ItemsPerPage(), GetCount() - 1, TILE_MAX_IMAGES - 1});
+    for (int ahead = std::max(0, k + 1); ahead <= last; ++ahead) {
+        RequestThumbnail(ahead, DecodePriority::Ahead);
+    }
+}
+
+void CListeImages::RequestThumbnail(int k, DecodePriority priority) {
+    if (m_pTile == nullptr || m_hWnd == nullptr || k < 0 || k >= TILE_MAX_IMAGES) {
+        return;
+    }
+    Image* pImage = m_pTile->m_apImages[static_cast<std::size_t>(k)].get();
+    CRect rcItem;
+    if (pImage == nullptr || GetItemRect(k, &rcItem) == LB_ERR) {
+        return;
+    }
+    const auto found = m_decodeRequests.find(k);
+    if (found != m_decodeRequests.end() && found->second != nullptr &&
+        found->second->Job().ImageId() == pImage->DecodeId() && !found->second->Job().Finished() &&
+        priority == DecodePriority::Ahead) {
+        return;
+    }
+    // A request again at once replaces the old one only after the new one holds the job.
+    auto request = DecodeScheduler::Instance().Request(*pImage, ThumbnailRect(rcItem, *pImage),
+                                                       m_hWnd->devicePixelRatioF(), priority);
+    if (request != nullptr) {
+        m_decodeRequests[k] = std::move(request);
+    }
 }

@@ -12,12 +12,14 @@
 
 #include "CListBox.h"
 #include "DecodeRequest.h"
+#include "DecodeScheduler.h"
 #include "Image.h"
 #include "RectF.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
-#include <vector>
+#include <set>
 
 class CStatutImage;
 
@@ -41,7 +43,9 @@ public:
     int GetTileId() const { return m_nTileId; }
 
     // Starts decoding the thumbnails of the items in view, on the decoding workers, at the
-    // size they are drawn, in place of those asked for before.
+    // size they are drawn, and after them those of the next page (asked for ahead), in place
+    // of those asked for before. As the list scrolls, each item drawn asks for the page after
+    // it. A thumbnail not decoded yet is drawn as its item's fill and repainted once it lands.
     void StartDecoding();
 
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
@@ -63,5 +67,16 @@ private:
     // Where a thumbnail is drawn, fitted, in the item rectangle rcItem.
     static Gdiplus::RectF ThumbnailRect(const CRect& rcItem, Gdiplus::Image& image);
 
-    std::vector<std::unique_ptr<Gdiplus::DecodeRequest>> m_decodeRequests;
+    // Asks for item k's thumbnail at the size it is drawn, unless it is asked for already.
+    void RequestThumbnail(int k, Gdiplus::DecodePriority priority);
+    // Asks ahead for the thumbnails of the page that follows item k.
+    void RequestPageAfter(int k);
+    int ItemsPerPage() const;
+    void ListenForLandings();
+    void OnDecodeLanded(std::uint64_t imageId);
+
+    std::map<int, std::unique_ptr<Gdiplus::DecodeRequest>> m_decodeRequests; // by item
+    // Images whose thumbnails were drawn without their decode; repainted when it lands.
+    std::set<std::uint64_t> m_pendingImageIds;
+    int m_nLandingToken = 0;
 };

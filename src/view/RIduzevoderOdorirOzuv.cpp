@@ -32,6 +32,24 @@ END_MESSAGE_MAP()
 // clang-format on
 
 CStatutImage* RIduzevoderOdorirOzuv::s_pLastChooserTile = nullptr;
+RIduzevoderOdorirOzuv::ImagesRead RIduzevoderOdorirOzuv::s_imagesRead =
+    RIduzevoderOdorirOzuv::ImagesRead::All;
+
+void RIduzevoderOdorirOzuv::SetImagesRead(ImagesRead imagesRead) {
+    s_imagesRead = imagesRead;
+}
+
+RIduzevoderOdorirOzuv::ImagesRead RIduzevoderOdorirOzuv::GetImagesRead() {
+    return s_imagesRead;
+}
+
+std::size_t RIduzevoderOdorirOzuv::ImagesToRead(bool bTileShown) {
+    if (s_imagesRead == ImagesRead::All) {
+        return qxv::StoredImages::kAllImages;
+    }
+    // After a load every tile shows its first image.
+    return bTileShown ? 1 : 0;
+}
 
 namespace {
 const QString kTileClassName = QStringLiteral("ZARTO_IWND");
@@ -216,19 +234,26 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
     CDlgLoading dlgLoading(nullptr);
     dlgLoading.Create(CDlgLoading::IDD, nullptr);
     dlgLoading.Start();
-    // 3., 7. and 8. One read of the file: the header (which feeds the header reader), where
-    // the payload starts, and the bytes of every stored image. A file that cannot be loaded
-    // leaves here, before anything is set; the view then holds nothing of it.
+    // 3., 7. and 8. One open file: the header (which feeds the header reader), where the
+    // payload starts and the images' byte ranges now; each slot's images' bytes as the slot is
+    // filled below, so the bar follows the reading. A file that cannot be loaded leaves here,
+    // before anything is set; one whose read fails later leaves with the slots filled so far.
     struct FileDataRelease {
         std::unique_ptr<qxv::LoadResult>& data;
-        ~FileDataRelease() { data.reset(); }
+        ~FileDataRelease() {
+            if (data != nullptr && data->pStoredImages != nullptr) {
+                data->pStoredImages->Close();
+            }
+            data.reset();
+        }
     } releaseOnExit{m_pFileData};
     m_pFileData = std::make_unique<qxv::LoadResult>(
-        qxv::LoadFile(ToPath(pathName), qxv::LoadScope::HeaderAndImages));
+        qxv::LoadFile(ToPath(pathName), qxv::LoadScope::HeaderThenImages));
     if (!m_pFileData->Loaded()) {
         throw m_pFileData->error;
     }
-    const qxv::FileRecords& records = m_pFileData->records;
+    qxv::FileRecords& records = m_pFileData->records;
+    qxv::StoredImages& storedImages = *m_pFileData->pStoredImages;
     // 4 to 6. Masks, background and viewer slot.
     m_qwTextMask = static_cast<std::uint64_t>(records.view.qwTextMask);
     m_qwVisibleMask = static_cast<std::uint64_t>(records.view.qwVisibleMask);
@@ -240,6 +265,8 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
     const std::uint64_t tileMask = m_qwVisibleMask & ~m_qwTextMask;
     for (int i = 0; i < VIEW_SLOT_COUNT; ++i) {
         CStatutImage& tile = m_aTiles[static_cast<std::size_t>(i)];
+        const bool bTileShown = (tileMask & SlotBit(i)) != 0;
+        storedImages.ReadSlot(records, static_cast<std::size_t>(i), ImagesToRead(bTileShown));
         const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(i)];
         tile.SetAlert(record.bAlert);
         tile.m_strLabel = ToQString(record.strLabel);
@@ -256,7 +283,7 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
         tile.m_btnChooser.ShowWindow(count >= 2 ? SW_SHOW : SW_HIDE);
         // A shown tile's picture starts decoding now, at the size the layout will give it,
         // while the load goes on; the layout asks for the same decode and shares it.
-        if ((tileMask & SlotBit(i)) != 0) {
+        if (bTileShown) {
             const qxv::QxvRect& rect = record.rect;
             tile.StartDecodingAt(QSize(MulDiv(rect.cx, rcClient.Width(), kThousandths),
                                        MulDiv(rect.cy, rcClient.Height(), kThousandths)));
@@ -264,6 +291,7 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
         dlgLoading.StepIt();
     }
     // 10. The bytes now live only through the images cut from them.
+    storedImages.Close();
     m_pFileData.reset();
     // 11. 12. The dialog goes; the reader and the dialog are destroyed on return.
     dlgLoading.ShowWindow(SW_HIDE);

@@ -66,6 +66,14 @@ public:
     // The tile for which the chooser list was last placed, for the whole process.
     static CStatutImage* s_pLastChooserTile;
 
+    // Which stored images a load reads: all (on screen any may be shown), or only those the
+    // first paint draws, the first image of each shown tile (one image made and done, as
+    // `qxv render` and `qxv thumbnail` make: time and memory then follow what is drawn). The
+    // images not read still count (chooser buttons), as pictures that are missing.
+    enum class ImagesRead { All, Drawn };
+    static void SetImagesRead(ImagesRead imagesRead);
+    static ImagesRead GetImagesRead();
+
     // Empties the tiles, loads the document's file and lays it out. A file that cannot be
     // loaded leaves as its CFileException (for the framework to report), with the tiles given
     // back what they held: the file shown so far stays on screen.
@@ -76,8 +84,9 @@ public:
     // decoding the pictures of the tiles shown at their new size.
     void LayoutChildren(int cx, int cy);
     // Reads the document's file into the masks, background, viewer slot, rectangles, tiles
-    // and text boxes; does nothing for a document without a path. The file is read whole
-    // first: a file that cannot be loaded throws its CFileException before anything changes.
+    // and text boxes; does nothing for a document without a path. The header is read first:
+    // a file that cannot be loaded throws its CFileException before anything changes. Each
+    // slot's images are read as the slot is filled; a read that fails then throws too.
     void LoadQxvFile();
     // Fills the chooser for the tile, places it beside the tile and shows it, or closes it
     // when it was open for that same tile.
@@ -110,4 +119,8 @@ private:
     void StartDecodingShown();
     // The tile with that control id, or null for any other id.
     CStatutImage* TileFromId(WPARAM nID);
+    // How many of a slot's stored images a load reads.
+    static std::size_t ImagesToRead(bool bTileShown);
+
+    static ImagesRead s_imagesRead;
 };

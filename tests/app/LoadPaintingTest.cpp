@@ -8,6 +8,8 @@
 #include "AppTestSupport.h"
 #include "CDlgLoading.h"
 #include "CFrameWnd.h"
+#include "CView.h"
+#include "MulDiv.h"
 #include "QxvWriter.h"
 #include "WindowSystemPump.h"
 
@@ -244,6 +246,85 @@ TEST_F(LoadPainting, AQuickLoadDrawsTheBarAtTheScreensPaceNotAtEveryStep) {
     EXPECT_GE(bar.paints, 2);
     EXPECT_LE(bar.paints, refreshes + 4) << "shown for " << bar.shownMs << " ms";
     EXPECT_LT(bar.paints, 32);
+}
+
+// While a load runs only the loading dialog paints: the main window, resized meanwhile by the
+// window system (twice here), keeps its size and what it shows until the load is over, then
+// takes its last size once, laid out for it.
+class MainWindowEvents : public QObject {
+public:
+    explicit MainWindowEvents(QWidget* mainWindow) : m_main(mainWindow) {
+        qApp->installEventFilter(this);
+    }
+    ~MainWindowEvents() override { qApp->removeEventFilter(this); }
+    bool loading = false;
+    int paintsWhileLoading = 0;
+    int resizesWhileLoading = 0;
+    int resizesAfter = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget == nullptr || widget->window() != m_main) {
+            return false;
+        }
+        if (event->type() == QEvent::Paint && loading) {
+            ++paintsWhileLoading;
+        } else if (event->type() == QEvent::Resize && widget == m_main) {
+            ++(loading ? resizesWhileLoading : resizesAfter);
+        }
+        return false;
+    }
+
+private:
+    QWidget* m_main;
+};
+
+TEST_F(LoadPainting, AMainWindowResizedDuringALoadWaitsAndTakesItsLastSizeOnceAfterIt) {
+    app = std::make_unique<TestApp>(QStringList{QString::fromStdString(first.string())});
+    ASSERT_TRUE(app->InitInstance());
+    QCoreApplication::processEvents();
+    QWidget* main = MainWindow();
+    main->setWindowState(Qt::WindowNoState);
+    QCoreApplication::processEvents();
+    const QSize last = main->size() - QSize(120, 90);
+
+    MainWindowEvents events(main);
+    StepWatch watch([&](QWidget*, QProgressBar*, int value) {
+        events.loading = true;
+        // The window system's resizes arrive while the load lets it run (between steps).
+        if (value == 10 || value == 20) {
+            const QSize size = value == 10 ? last + QSize(60, 40) : last;
+            QMetaObject::invokeMethod(
+                main, [main, size] { main->resize(size); }, Qt::QueuedConnection);
+        }
+        if (value == 63) {
+            events.loading = false;
+        }
+    });
+    ASSERT_NE(app->OpenDocumentFile(QString::fromStdString(second.string())), nullptr);
+    events.loading = false;
+    EXPECT_EQ(events.paintsWhileLoading, 0);
+    EXPECT_EQ(events.resizesWhileLoading, 0);
+
+    QElapsedTimer waited;
+    waited.start();
+    while (main->size() != last && waited.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(main->size(), last);
+    EXPECT_GE(events.resizesAfter, 1);
+    // The view, laid out for the last size: its first tile's rectangle follows the new width.
+    CWnd* view = static_cast<CFrameWnd*>(app->m_pMainWnd)->GetActiveView();
+    ASSERT_NE(view, nullptr);
+    const CWnd* tile = view->GetDlgItem(1000);
+    ASSERT_NE(tile, nullptr);
+    CRect rcView;
+    view->GetClientRect(&rcView);
+    CRect rcTile;
+    tile->GetWindowRect(&rcTile);
+    EXPECT_EQ(rcTile.Width(), MulDiv(100, rcView.Width(), 1000));
 }
 
 } // namespace

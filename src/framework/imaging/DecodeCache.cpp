@@ -71,6 +71,20 @@ QImage DecodeCache::FindLarger(std::uint64_t imageId, const QSize& size) const {
     return FindLargerLocked(imageId, size);
 }
 
+QImage DecodeCache::FindLargestSmaller(std::uint64_t imageId, const QSize& size) const {
+    const std::lock_guard lock(m_mutex);
+    QImage best;
+    for (auto it = m_index.lower_bound(Key{imageId, 0, 0});
+         it != m_index.end() && std::get<0>(it->first) == imageId; ++it) {
+        const QImage& pixels = it->second->pixels;
+        const bool coversSize = pixels.width() >= size.width() && pixels.height() >= size.height();
+        if (!coversSize && (best.isNull() || pixels.sizeInBytes() > best.sizeInBytes())) {
+            best = pixels;
+        }
+    }
+    return best;
+}
+
 bool DecodeCache::Covers(std::uint64_t imageId, const QSize& size) const {
     const std::lock_guard lock(m_mutex);
     return !FindLargerLocked(imageId, size).isNull();

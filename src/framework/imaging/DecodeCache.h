@@ -51,6 +51,9 @@ public:
     QImage Find(std::uint64_t imageId, const QSize& size);
     // The smallest pixels kept for that image at least as large as size in both directions.
     QImage FindLarger(std::uint64_t imageId, const QSize& size) const;
+    // The largest pixels kept for that image that do not cover size, or null: a stand-in to
+    // draw scaled up while the decode at that size is underway.
+    QImage FindLargestSmaller(std::uint64_t imageId, const QSize& size) const;
     // True when pixels of that image are kept at that size or larger in both directions.
     bool Covers(std::uint64_t imageId, const QSize& size) const;
     // Keeps pixels for the image at their size, then evicts to the budget.

@@ -1,6 +1,7 @@
 #include "DecodeJob.h"
 
 #include "DecodeCache.h"
+#include "DecodeLandings.h"
 #include "DecodeScheduler.h"
 #include "NativeImage.h"
 
@@ -83,6 +84,7 @@ void DecodeJob::Publish(const QImage& pixels) {
     }
     m_finished.notify_all();
     DecodeScheduler::Instance().Forget(this);
+    DecodeLandings::Announce(m_imageId);
 }
 
 } // namespace Gdiplus

@@ -30,6 +30,7 @@ DecodeScheduler::~DecodeScheduler() {
         m_bStopping = true;
         m_bPaused = false;
         m_queue.clear(); // at exit nobody waits for a picture any more
+        m_aheadQueue.clear();
     }
     m_workAvailable.notify_all();
     for (std::thread& worker : m_workers) {
@@ -51,12 +52,13 @@ void DecodeScheduler::WorkerLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_workAvailable.wait(lock,
-                             [this] { return m_bStopping || (!m_bPaused && !m_queue.empty()); });
-        if (m_queue.empty()) {
+                             [this] { return m_bStopping || (!m_bPaused && HasQueuedLocked()); });
+        if (!HasQueuedLocked()) {
             return; // stopping
         }
-        const std::shared_ptr<DecodeJob> job = std::move(m_queue.front());
-        m_queue.pop_front();
+        auto& queue = m_queue.empty() ? m_aheadQueue : m_queue;
+        const std::shared_ptr<DecodeJob> job = std::move(queue.front());
+        queue.pop_front();
         ++m_nBusy;
         lock.unlock();
         job->Run();
@@ -69,7 +71,8 @@ void DecodeScheduler::WorkerLoop() {
 }
 
 std::unique_ptr<DecodeRequest> DecodeScheduler::Request(Image& image, const RectF& destRect,
-                                                        qreal devicePixelRatio) {
+                                                        qreal devicePixelRatio,
+                                                        DecodePriority priority) {
     const std::shared_ptr<NativeImage> native = image.SharedNative();
     const QRectF dest(destRect.X, destRect.Y, destRect.Width, destRect.Height);
     if (native == nullptr || !dest.isValid() || !std::isfinite(dest.width()) ||
@@ -88,7 +91,10 @@ std::unique_ptr<DecodeRequest> DecodeScheduler::Request(Image& image, const Rect
     if (const auto found = m_jobs.find(key); found != m_jobs.end()) {
         // Shared only while it will deliver: a job that has given up makes way for a new one.
         if (std::shared_ptr<DecodeJob> job = found->second.lock(); job && !job->Finished()) {
-            if (auto request = DecodeRequest::Attach(std::move(job))) {
+            if (auto request = DecodeRequest::Attach(job)) {
+                if (priority == DecodePriority::Shown) {
+                    PromoteLocked(job);
+                }
                 return request;
             }
         }
@@ -97,9 +103,17 @@ std::unique_ptr<DecodeRequest> DecodeScheduler::Request(Image& image, const Rect
     m_jobs[key] = job;
     auto request = DecodeRequest::Attach(job);
     StartWorkersLocked();
-    m_queue.push_back(std::move(job));
+    (priority == DecodePriority::Shown ? m_queue : m_aheadQueue).push_back(std::move(job));
     m_workAvailable.notify_one();
     return request;
+}
+
+void DecodeScheduler::PromoteLocked(const std::shared_ptr<DecodeJob>& job) {
+    const auto ahead = std::find(m_aheadQueue.begin(), m_aheadQueue.end(), job);
+    if (ahead != m_aheadQueue.end()) {
+        m_aheadQueue.erase(ahead);
+        m_queue.push_back(job);
+    }
 }
 
 std::shared_ptr<DecodeJob> DecodeScheduler::Underway(std::uint64_t imageId, const QSize& size) {
@@ -141,7 +155,7 @@ void DecodeScheduler::Forget(const DecodeJob* job) {
 
 void DecodeScheduler::WaitForIdle() {
     std::unique_lock lock(m_mutex);
-    m_idle.wait(lock, [this] { return (m_bPaused || m_queue.empty()) && m_nBusy == 0; });
+    m_idle.wait(lock, [this] { return (m_bPaused || !HasQueuedLocked()) && m_nBusy == 0; });
 }
 
 void DecodeScheduler::SetPaused(bool paused) {

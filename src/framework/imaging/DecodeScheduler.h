@@ -10,7 +10,10 @@
 // no window and only this class's jobs, the cache (locked) and the images' bytes.
 //
 // Requests are made from the user-interface thread. The workers are standard threads, started
-// on the first request, taking jobs first come first served from one queue.
+// on the first request, taking jobs first come first served: the pictures shown first, then
+// those asked for ahead (thumbnails just past the chooser's end). Every finished job is
+// announced to the user-interface thread (DecodeLandings), so that a window which drew without
+// the picture repaints it.
 
 #include "RectF.h"
 
@@ -34,6 +37,11 @@ class DecodeJob;
 class DecodeRequest;
 class Image;
 
+enum class DecodePriority {
+    Shown, // drawn now: before everything asked for ahead
+    Ahead, // about to be shown (a list scrolling): when nothing shown waits
+};
+
 class DecodeScheduler {
 public:
     static DecodeScheduler& Instance();
@@ -45,7 +53,8 @@ public:
     // ahead on a worker at the size the draw will ask for. Null when there is nothing to do:
     // the image does not decode, or pixels that cover the size are kept already.
     std::unique_ptr<DecodeRequest> Request(Image& image, const RectF& destRect,
-                                           qreal devicePixelRatio);
+                                           qreal devicePixelRatio,
+                                           DecodePriority priority = DecodePriority::Shown);
     // The decode of that image at that size that has not finished yet, or null.
     std::shared_ptr<DecodeJob> Underway(std::uint64_t imageId, const QSize& size);
 
@@ -67,11 +76,14 @@ private:
     void NoteGivenUp(const DecodeJob& job);
     void StartWorkersLocked();
     void WorkerLoop();
+    bool HasQueuedLocked() const { return !m_queue.empty() || !m_aheadQueue.empty(); }
+    void PromoteLocked(const std::shared_ptr<DecodeJob>& job);
 
     const int m_nWorkers;
     std::mutex m_mutex;
     std::map<Key, std::weak_ptr<DecodeJob>> m_jobs; // not finished yet
     std::deque<std::shared_ptr<DecodeJob>> m_queue;
+    std::deque<std::shared_ptr<DecodeJob>> m_aheadQueue; // taken when m_queue is empty
     std::condition_variable m_workAvailable;
     std::condition_variable m_idle;
     int m_nBusy = 0;

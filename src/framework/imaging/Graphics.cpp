@@ -7,11 +7,17 @@
 #include <QPaintDevice>
 #include <QPainter>
 
+#include <atomic>
 #include <cmath>
 
 namespace Gdiplus {
 
 namespace {
+std::atomic<Graphics::PendingPictures> g_pendingPictures{Graphics::PendingPictures::Wait};
+
+// A picture this small decodes in well under a millisecond: drawn at once, never pending.
+constexpr std::int64_t kInlineDecodePixels = std::int64_t{256} * 256;
+
 bool IsFinite(const RectF& rect) {
     return std::isfinite(rect.X) && std::isfinite(rect.Y) && std::isfinite(rect.Width) &&
            std::isfinite(rect.Height);
@@ -127,9 +133,18 @@ Status Graphics::SetTextRenderingHint(TextRenderingHint newMode) {
     return Ok;
 }
 
+void Graphics::SetPendingPictures(PendingPictures mode) {
+    g_pendingPictures.store(mode);
+}
+
+Graphics::PendingPictures Graphics::GetPendingPictures() {
+    return g_pendingPictures.load();
+}
+
 Status Graphics::DrawImage(Image* image, const RectF& destRect, REAL srcx, REAL srcy, REAL srcwidth,
                            REAL srcheight, Unit srcUnit, const ImageAttributes*, DrawImageAbort,
                            void*) {
+    m_pendingImageId = 0;
     if (!Usable() || image == nullptr || image->Native() == nullptr) {
         return SetStatus(InvalidParameter);
     }
@@ -152,7 +167,24 @@ Status Graphics::DrawImage(Image* image, const RectF& destRect, REAL srcx, REAL 
     const QRectF device = m_hdc->deviceTransform().mapRect(ToQRectF(destRect));
     const QSizeF wholeDeviceSize(nativeSize.width() * device.width() / source.Width,
                                  nativeSize.height() * device.height() / source.Height);
-    const QImage pixels = native.PixelsAt(native.DecodeSizeFor(wholeDeviceSize));
+    const QSize decodeSize = native.DecodeSizeFor(wholeDeviceSize);
+    const bool smallPicture =
+        std::int64_t{native.Size().width()} * native.Size().height() <= kInlineDecodePixels;
+    QImage pixels;
+    if (GetPendingPictures() == PendingPictures::DrawHeld && !smallPicture) {
+        NativeImage::HeldPixels held = native.HeldPixelsAt(decodeSize);
+        if (!held.sharp && !native.Undecodable()) {
+            m_pendingImageId = native.Id();
+            m_pendingDecodeSize = decodeSize;
+        }
+        if (held.pixels.isNull()) {
+            // The placeholder: nothing drawn, the window's background shows.
+            return native.Undecodable() ? SetStatus(GenericError) : Ok;
+        }
+        pixels = held.pixels;
+    } else {
+        pixels = native.PixelsAt(decodeSize);
+    }
     if (pixels.isNull()) {
         return SetStatus(GenericError);
     }

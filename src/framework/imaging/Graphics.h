@@ -20,10 +20,37 @@
 #include "RectF.h"
 #include "StringFormat.h"
 
+#include <QSize>
+
+#include <cstdint>
+
 namespace Gdiplus {
 
 class Graphics {
 public:
+    // What a draw does with a picture not decoded yet at the size it needs. Waiting (the
+    // default) decodes it there or waits for its decode: what produces one finished image
+    // (a render, a thumbnail, a PDF) needs every picture. The viewer's windows draw what is
+    // held instead (the best decode kept, scaled, or nothing, so their background shows) and
+    // repaint once the decode lands (DecodeLandings): a paint never waits for a decode.
+    // Pictures small enough to decode at once (badges) are always drawn.
+    enum class PendingPictures { Wait, DrawHeld };
+    static void SetPendingPictures(PendingPictures mode);
+    static PendingPictures GetPendingPictures();
+    // Sets the mode for its lifetime, then puts the previous one back.
+    class PendingPicturesScope {
+    public:
+        explicit PendingPicturesScope(PendingPictures mode) : m_previous(GetPendingPictures()) {
+            SetPendingPictures(mode);
+        }
+        ~PendingPicturesScope() { SetPendingPictures(m_previous); }
+        PendingPicturesScope(const PendingPicturesScope&) = delete;
+        PendingPicturesScope& operator=(const PendingPicturesScope&) = delete;
+
+    private:
+        PendingPictures m_previous;
+    };
+
     explicit Graphics(HDC hdc);
     ~Graphics();
     Graphics(const Graphics&) = delete;
@@ -45,6 +72,12 @@ public:
 
     Status FillRectangle(const Brush* brush, const RectF& rect);
 
+    // After DrawImage with DrawHeld: the last picture drawn lacked its decode at the size it
+    // needs (nothing or a smaller decode was drawn). Its image id and that decode size.
+    bool PicturePending() const { return m_pendingImageId != 0; }
+    std::uint64_t PendingImageId() const { return m_pendingImageId; }
+    QSize PendingDecodeSize() const { return m_pendingDecodeSize; }
+
     // The bounding box of the text laid out in the layout rectangle (length -1: up to the
     // terminating null); see StringLayout for the layout.
     Status MeasureString(const WCHAR* string, INT length, const Font* font, const RectF& layoutRect,
@@ -60,6 +93,8 @@ private:
     HDC m_hdc = nullptr; // null when there is no surface
     TextRenderingHint m_textRenderingHint = TextRenderingHintSystemDefault;
     Status m_lastResult = Ok;
+    std::uint64_t m_pendingImageId = 0;
+    QSize m_pendingDecodeSize;
 };
 
 } // namespace Gdiplus

@@ -34,6 +34,11 @@ std::shared_ptr<NativeImage> Image::SharedNative() const {
     return m_pNativeImage;
 }
 
+std::uint64_t Image::DecodeId() const {
+    const NativeImage* native = Native();
+    return native != nullptr ? native->Id() : 0;
+}
+
 Image::~Image() = default;
 
 Status Image::GetLastStatus() {

@@ -14,6 +14,7 @@
 #include "RectF.h"
 #include "SharedBytes.h"
 
+#include <cstdint>
 #include <memory>
 
 namespace Gdiplus {
@@ -37,6 +38,8 @@ public:
     UINT GetHeight();
 
     bool HasNativeImage() const { return Native() != nullptr; }
+    // The id its decodes go by (DecodeLandings, DecodeCache); 0 without a native image.
+    std::uint64_t DecodeId() const;
     // The native image, shared with the decodes underway for it; null as Native().
     std::shared_ptr<NativeImage> SharedNative() const;
 

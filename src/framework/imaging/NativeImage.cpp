@@ -134,6 +134,23 @@ QImage NativeImage::PixelsAt(const QSize& size) {
     return pixels;
 }
 
+NativeImage::HeldPixels NativeImage::HeldPixelsAt(const QSize& size) {
+    DecodeCache& cache = DecodeCache::Instance();
+    QImage pixels = cache.Find(m_id, size);
+    if (!pixels.isNull()) {
+        return {pixels, true};
+    }
+    // Made from a larger decode as a waiting paint would, so the result is the same.
+    const QImage larger = cache.FindLarger(m_id, size);
+    if (!larger.isNull()) {
+        pixels = larger.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        cache.CountResample();
+        cache.Insert(m_id, pixels);
+        return {pixels, true};
+    }
+    return {cache.FindLargestSmaller(m_id, size), false};
+}
+
 QImage NativeImage::DecodeCounted(const QSize& size) {
     const QImage pixels = Decode(size);
     DecodeCache::Instance().CountDecode();

@@ -44,6 +44,14 @@ public:
     // (DecodeScheduler), else made from a larger kept decode, else decoded here. Null when
     // the pixels cannot be decoded (then never tried again). For the user-interface thread.
     QImage PixelsAt(const QSize& size);
+    // For a paint that must not wait: the pixels at that size when kept or made from a larger
+    // kept decode (sharp), else the largest smaller kept decode (a stand-in, drawn scaled up),
+    // else null pixels. Never decodes.
+    struct HeldPixels {
+        QImage pixels;
+        bool sharp = false;
+    };
+    HeldPixels HeldPixelsAt(const QSize& size);
     // Decodes at that size, counted as a decode; a failure marks the image undecodable. Safe
     // from any thread: each call has its own reader over the shared, read-only bytes.
     QImage DecodeCounted(const QSize& size);

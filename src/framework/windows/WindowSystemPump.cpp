@@ -5,9 +5,12 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QResizeEvent>
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 // Only the window system's notifications: input (closing a window included), sockets and
@@ -73,7 +76,34 @@ bool WindowSystemPump::WindowIsMapped() const {
     return m_window == nullptr || !m_window->isVisible() || IsOnScreen(m_window);
 }
 
+bool WindowSystemPump::HoldsForLater(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (m_window == nullptr || widget == nullptr || widget->window() == m_window) {
+        return false;
+    }
+    if (event->type() == QEvent::Resize && widget->isWindow()) {
+        const auto known =
+            std::find_if(m_resized.begin(), m_resized.end(),
+                         [widget](const auto& held) { return held.first == widget; });
+        if (known == m_resized.end()) {
+            m_resized.emplace_back(widget, static_cast<QResizeEvent*>(event)->oldSize());
+        }
+        return true;
+    }
+    if (event->type() == QEvent::Paint) {
+        QWidget* window = widget->window();
+        if (std::find(m_unpainted.begin(), m_unpainted.end(), window) == m_unpainted.end()) {
+            m_unpainted.emplace_back(window);
+        }
+        return true;
+    }
+    return false;
+}
+
 bool WindowSystemPump::eventFilter(QObject* watched, QEvent* event) {
+    if (HoldsForLater(watched, event)) {
+        return true;
+    }
     if (event->type() == WindowMessageEvent::EventType()) {
         const auto* message = static_cast<WindowMessageEvent*>(event);
         m_held.push_back({watched,
@@ -96,6 +126,19 @@ bool WindowSystemPump::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void WindowSystemPump::PostHeldEvents() {
+    // A later pump holds them again: they reach their windows once the program is free.
+    for (const auto& [window, oldSize] : m_resized) {
+        if (window != nullptr) {
+            QCoreApplication::postEvent(window, new QResizeEvent(window->size(), oldSize));
+        }
+    }
+    m_resized.clear();
+    for (const QPointer<QWidget>& window : m_unpainted) {
+        if (window != nullptr) {
+            window->update();
+        }
+    }
+    m_unpainted.clear();
     for (HeldEvent& held : m_held) {
         if (held.receiver != nullptr) {
             QCoreApplication::postEvent(held.receiver, held.event.release(), held.priority);

@@ -6,8 +6,11 @@
 // program would react to gets through: user input, window closing, socket and timer activity
 // wait in their queues, posted window messages are held back and posted again, in their
 // order, once the pump is done, and so are the paint requests of windows other than the one
-// being painted. Only the window system's own notifications run, and whatever paints they
-// cause.
+// being painted. Only the window system's own notifications run, and only the window being
+// pumped for paints: another window that the window system resizes or uncovers meanwhile keeps
+// its size as the program knows it and what it showed, and is resized (once, to its last size)
+// and repainted once the pump is done, so nothing the busy program holds is laid out or drawn
+// half-way.
 //
 // What still runs, as Qt delivers it with the rest: queued calls and deferred deletions.
 // Opening a document while a pump runs is therefore put off by the application until the
@@ -15,8 +18,10 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QEvent;
@@ -55,7 +60,11 @@ private:
     void PumpOnce();
     bool WindowIsMapped() const;
     void PostHeldEvents();
+    bool HoldsForLater(QObject* watched, QEvent* event);
 
     QPointer<QWidget> m_window;
     std::vector<HeldEvent> m_held;
+    // Other windows resized meanwhile, with their size before the first resize held.
+    std::vector<std::pair<QPointer<QWidget>, QSize>> m_resized;
+    std::vector<QPointer<QWidget>> m_unpainted;
 };
