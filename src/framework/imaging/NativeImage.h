@@ -6,6 +6,7 @@
 // size never change once made, so decoding workers may read them while the image lives.
 
 #include "GdiplusTypes.h"
+#include "IconDirectory.h"
 #include "ImageSniffer.h"
 #include "SharedBytes.h"
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Gdiplus {
 
@@ -52,10 +54,13 @@ public:
 private:
     NativeImage(const SharedBytes& bytes, ImageFormat format, QSize size);
     QImage Decode(const QSize& size) const;
+    QImage ReadWhole(const QSize& size) const;
 
     SharedBytes m_bytes;
     ImageFormat m_format;
     QSize m_size;
+    bool m_bLibpng = false;               // a PNG Qt's reader gets wrong
+    std::vector<IconEntry> m_iconEntries; // an icon's directory: the entry drawn follows the size
     std::uint64_t m_id;
     std::atomic<bool> m_bUndecodable{false};
 };
