@@ -157,7 +157,8 @@ std::uint16_t Read16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
-// The first image, from its descriptor: its pixels decoded and checked.
+// The first image, from its descriptor (the 0x2C that introduces it): its pixels decoded and
+// checked.
 std::optional<StructureFault> CheckFirstImage(std::span<const std::uint8_t> gif,
                                               std::size_t& position, std::size_t globalTable) {
     if (gif.size() - position < kDescriptorLength + 1) {
@@ -236,7 +237,6 @@ std::optional<StructureFault> FindGifFault(std::span<const std::uint8_t> gif) {
             if (imageSeen) {
                 return std::nullopt; // the viewer draws the first image only
             }
-            ++position;
             if (std::optional<StructureFault> fault = CheckFirstImage(gif, position, globalTable)) {
                 return fault;
             }
