@@ -50,6 +50,12 @@ public:
     // from any thread: each call has its own reader over the shared, read-only bytes.
     QImage DecodeCounted(const QSize& size);
     bool Undecodable() const { return m_bUndecodable.load(); }
+    // The encoded bytes, as the decoders read them.
+    const SharedBytes& Bytes() const { return m_bytes; }
+    // The whole picture at its stored size and sample depth (a 16-bit grey picture stays 16-bit,
+    // unstretched), or null when it does not decode within the allocation limit. For exports
+    // that keep the pictures as stored; not counted, not cached.
+    QImage DecodeStored() const { return ReadWhole(m_size); }
 
 private:
     NativeImage(const SharedBytes& bytes, ImageFormat format, QSize size);
