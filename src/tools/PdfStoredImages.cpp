@@ -201,25 +201,30 @@ std::optional<ImageObject> StoredJpeg(std::span<const std::uint8_t> jpeg) {
     return std::nullopt;
 }
 
-// A 16-bit grey picture at its full depth; the viewer's stretch to the bits used is kept as the
-// image's decode range, so the page shows what the viewer shows.
+// A 16-bit grey picture at its full depth, stretched as the viewer shows it: the bits it uses
+// spread over the 16 (a 10-bit picture's 1023 becomes 65535). Every stored value keeps a value
+// of its own, so nothing is lost; a decode range would do the same, but PDF readers apply it
+// after cutting the samples to 8 bits.
 ImageObject Gray16(const QImage& image) {
     std::uint16_t largest = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* row = reinterpret_cast<const std::uint16_t*>(image.constScanLine(y));
+        largest = std::max(largest, *std::max_element(row, row + image.width()));
+    }
+    const std::uint32_t full = (std::uint32_t{1} << std::bit_width(largest)) - 1;
     QByteArray raw;
     raw.reserve(qsizetype{image.width()} * image.height() * 2);
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = reinterpret_cast<const std::uint16_t*>(image.constScanLine(y));
         for (int x = 0; x < image.width(); ++x) {
-            largest = std::max(largest, row[x]);
-            raw.append(static_cast<char>(row[x] >> 8));
-            raw.append(static_cast<char>(row[x] & 0xFF));
+            const std::uint32_t value = full == 0 ? 0 : (row[x] * 65535u + full / 2) / full;
+            raw.append(static_cast<char>(value >> 8));
+            raw.append(static_cast<char>(value & 0xFF));
         }
     }
-    const std::uint32_t full = (std::uint32_t{1} << std::bit_width(largest)) - 1;
     ImageObject object;
     object.size = image.size();
-    object.dictionary = "/ColorSpace /DeviceGray /BitsPerComponent 16 /Decode [0 " +
-                        QByteArray::number(full == 0 ? 1.0 : 65535.0 / full, 'f', 6) + "]";
+    object.dictionary = "/ColorSpace /DeviceGray /BitsPerComponent 16";
     object.filter = "/FlateDecode";
     object.data = Flate(raw);
     return object;
