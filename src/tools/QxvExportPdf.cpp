@@ -56,6 +56,16 @@ void PaintLayoutPage(QPainter& painter, RIduzevoderOdorirOzuv& view, qreal scale
     painter.restore();
 }
 
+// The layout on white paper: the view's background and its tiles' (the viewer's look keeps the
+// file's colour).
+void UsePaperBackground(RIduzevoderOdorirOzuv& view) {
+    constexpr COLORREF kPaper = 0xFFFFFF;
+    view.m_crBack = kPaper;
+    for (CStatutImage& tile : view.m_aTiles) {
+        tile.m_crBack = kPaper;
+    }
+}
+
 // One image on a page of its own: fitted above its caption, as a tile fits it, with the tile's
 // alert badge in the picture area's corner, as the tile draws it.
 void PaintImagePage(QPainter& painter, Gdiplus::Image& image, Gdiplus::Image* badge,
@@ -189,6 +199,9 @@ int WriteExportPdf(const QString& file, const QString& output, const PdfOptions&
         painted = host.Open(file);
         if (painted) {
             host.SetViewSize(layoutSize);
+            if (options.paper) {
+                UsePaperBackground(*host.View());
+            }
             QCoreApplication::sendPostedEvents(); // the text boxes' fonts
             QCoreApplication::processEvents();
             PaintLayoutPage(painter, *host.View(), scale);

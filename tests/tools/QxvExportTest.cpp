@@ -576,6 +576,30 @@ TEST_F(ExportTest, PdfShowsSixteenBitGreyStretchedAsTheViewerDoes) {
     EXPECT_GE(upper.red(), 250) << "the stretch to the bits used is lost";
 }
 
+// For a printer, the layout lies on white; by default it keeps the file's background.
+TEST_F(ExportTest, PdfPaperDrawsTheLayoutOnWhite) {
+    for (const bool paper : {false, true}) {
+        SCOPED_TRACE(paper ? "--paper" : "default");
+        ASSERT_EQ(Export(pdf, paper ? QStringList{"--paper"} : QStringList{}).exitCode, 0);
+        const fs::path raster = temp / "layout";
+        ASSERT_EQ(
+            RunTool(QStringLiteral("pdftoppm"), {"-r", "96", "-f", "1", "-l", "1", "-singlefile",
+                                                 "-png", PathArg(pdf), PathArg(raster)})
+                .exitCode,
+            0);
+        const QImage page = QImage(PathArg(raster) + ".png").convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(page.isNull());
+        // The view's background at the layout's corner, and inside slot 5's empty tile.
+        const QColor want = paper ? QColor(Qt::white) : QColor(64, 48, 32);
+        for (const QPoint at : {QPoint(29, 29), QPoint(24 + 600, 24 + 560)}) {
+            const QColor got = page.pixelColor(at);
+            EXPECT_NEAR(got.red(), want.red(), 4) << at.x() << "," << at.y();
+            EXPECT_NEAR(got.green(), want.green(), 4) << at.x() << "," << at.y();
+            EXPECT_NEAR(got.blue(), want.blue(), 4) << at.x() << "," << at.y();
+        }
+    }
+}
+
 // The alert tile's pages say so in words; the others do not.
 TEST_F(ExportTest, PdfCaptionSaysAlert) {
     ASSERT_EQ(Export(pdf).exitCode, 0);
