@@ -168,7 +168,7 @@ std::optional<ImageObject> StoredJpeg(std::span<const std::uint8_t> jpeg) {
         if (marker == 0xEE && length >= 14 && std::equal(segment, segment + 5, "Adobe")) {
             adobeTransform = segment[11];
         }
-        if (marker == 0xC0 || marker == 0xC1) {
+        if ((marker == 0xC0 || marker == 0xC1) && length >= 8) {
             const int precision = segment[0];
             const int height = segment[1] << 8 | segment[2];
             const int width = segment[3] << 8 | segment[4];
