@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kScale = 1;
 constexpr int kTileMargin = 8; // the picture area lies this far inside the tile
-constexpr int kTolerance = 1; // premultiplied drawing rounds each channel
+constexpr int kTolerance = 1;  // premultiplied drawing rounds each channel
 
 std::u16string Decimal(std::size_t n) {
     const std::string text = std::to_string(n);
