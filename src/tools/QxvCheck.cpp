@@ -1,6 +1,7 @@
 #include "QxvCheck.h"
 
 #include "DecodeCache.h"
+#include "GifStructure.h"
 #include "ImageSniffer.h"
 #include "NativeImage.h"
 #include "QxvPayload.h"
@@ -14,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace qxvtool {
@@ -82,6 +85,26 @@ Finding ImageFinding(const char* code, const QString& message) {
     return Finding{QString::fromLatin1(code), -1, -1, -1, message};
 }
 
+// What a strict reading of the structure finds that the decoder passes over.
+std::optional<Gdiplus::StructureFault> StructureFaultOf(Gdiplus::ImageFormat format,
+                                                        std::span<const std::uint8_t> bytes) {
+    switch (format) {
+    case Gdiplus::ImageFormat::Gif:
+        return Gdiplus::FindGifFault(bytes);
+    case Gdiplus::ImageFormat::Ico:
+        return Gdiplus::FindIconFault(bytes);
+    default:
+        return std::nullopt;
+    }
+}
+
+Finding FaultFinding(const Gdiplus::StructureFault& fault, bool decoded) {
+    const QString reason = QString::fromStdString(fault.reason);
+    return fault.wholeImageLost || !decoded
+               ? ImageFinding("undecodable", QStringLiteral("does not decode: ") + reason)
+               : ImageFinding("partial-decode", QStringLiteral("decodes only in part: ") + reason);
+}
+
 // Whether the bytes are a picture the viewer can read and decode whole; the reason when not.
 std::optional<Finding> ProbeImage(const SharedBytes& bytes) {
     const Gdiplus::ImageFormat format = Gdiplus::SniffImageFormat(bytes.span());
@@ -94,6 +117,7 @@ std::optional<Finding> ProbeImage(const SharedBytes& bytes) {
                             QStringLiteral("%1, a format the viewer cannot read").arg(formatName));
     }
     const bool endsEarly = EndsEarly(format, bytes.span());
+    const std::optional<Gdiplus::StructureFault> fault = StructureFaultOf(format, bytes.span());
     DecoderMessages decoderMessages;
     Gdiplus::Status status = Gdiplus::Ok;
     const auto native = Gdiplus::NativeImage::FromBytes(bytes, &status);
@@ -102,6 +126,9 @@ std::optional<Finding> ProbeImage(const SharedBytes& bytes) {
                   : QString();
     if (!native) {
         const QStringList reported = decoderMessages.TakeAll();
+        if (fault) {
+            return FaultFinding(*fault, false);
+        }
         return ImageFinding("undecodable",
                             endsEarly ? QStringLiteral("does not decode") + ending
                             : reported.isEmpty()
@@ -115,6 +142,9 @@ std::optional<Finding> ProbeImage(const SharedBytes& bytes) {
     const QStringList reported = decoderMessages.TakeAll();
     const QString decoderSays =
         reported.isEmpty() ? QString() : QStringLiteral(": ") + reported.join(QStringLiteral("; "));
+    if (fault) {
+        return FaultFinding(*fault, decoded);
+    }
     if (endsEarly) {
         return ImageFinding("partial-decode", QStringLiteral("decodes only in part") + ending);
     }

@@ -51,7 +51,9 @@ int RunExport(const ToolCommand& command, const QStringList& arguments) {
                                         QStringLiteral("SIZE"));
     const QCommandLineOption portraitOption(QStringLiteral("portrait"),
                                             QStringLiteral("portrait orientation"));
-    parser.addOptions({maxSideOption, pageOption, portraitOption});
+    const QCommandLineOption paperOption(QStringLiteral("paper"),
+                                         QStringLiteral("the layout on white, for a printer"));
+    parser.addOptions({maxSideOption, pageOption, portraitOption, paperOption});
     if (const std::optional<int> done = ParseCommandArguments(parser, command, arguments)) {
         return *done;
     }
@@ -81,6 +83,10 @@ int RunExport(const ToolCommand& command, const QStringList& arguments) {
     if ((parser.isSet(pageOption) || parser.isSet(portraitOption)) && kind != OutputKind::Pdf) {
         return UsageError(command, QStringLiteral("--page and --portrait apply to a PDF only."));
     }
+    if (parser.isSet(paperOption) && kind != OutputKind::Pdf) {
+        return UsageError(command, QStringLiteral("--paper applies to a PDF only."));
+    }
+    pdfOptions.paper = parser.isSet(paperOption);
     if (parser.isSet(pageOption)) {
         const std::optional<QPageSize::PageSizeId> size = PageSizeNamed(parser.value(pageOption));
         if (!size) {

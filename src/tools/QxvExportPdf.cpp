@@ -1,4 +1,5 @@
 #include "QxvExportPdf.h"
+#include "PdfStoredImages.h"
 #include "QxvToolSupport.h"
 
 #include "CFileException.h"
@@ -7,6 +8,7 @@
 #include "Gdiplus.h"
 #include "RIduzevoderOdorirOzuv.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QPainter>
@@ -39,11 +41,17 @@ void WriteError(const QString& text) {
 }
 
 // Page 1: the view laid out over the printable area, painted by its own windows, scaled to
-// the PDF's resolution so that images are decoded at their full size.
-void PaintLayoutPage(QPainter& painter, const RIduzevoderOdorirOzuv& view, qreal scale) {
+// the PDF's resolution so that images are decoded at their full size. Paper has no use for the
+// tiles' chooser buttons.
+void PaintLayoutPage(QPainter& painter, RIduzevoderOdorirOzuv& view, qreal scale) {
     // A page is one finished image: its paint waits for every picture it draws.
     const Gdiplus::Graphics::PendingPicturesScope waitForPictures(
         Gdiplus::Graphics::PendingPictures::Wait);
+    for (CStatutImage& tile : view.m_aTiles) {
+        if (tile.m_btnChooser.GetSafeHwnd() != nullptr) {
+            tile.m_btnChooser.ShowWindow(SW_HIDE);
+        }
+    }
     painter.save();
     painter.scale(scale, scale);
     view.GetSafeHwnd()->render(&painter, QPoint(), QRegion(),
@@ -51,9 +59,20 @@ void PaintLayoutPage(QPainter& painter, const RIduzevoderOdorirOzuv& view, qreal
     painter.restore();
 }
 
-// One image on a page of its own: fitted above its caption, as a tile fits it.
-void PaintImagePage(QPainter& painter, Gdiplus::Image& image, const QString& caption,
-                    QSizeF logicalSize, qreal scale) {
+// The layout on white paper: the view's background and its tiles' (the viewer's look keeps the
+// file's colour).
+void UsePaperBackground(RIduzevoderOdorirOzuv& view) {
+    constexpr COLORREF kPaper = 0xFFFFFF;
+    view.m_crBack = kPaper;
+    for (CStatutImage& tile : view.m_aTiles) {
+        tile.m_crBack = kPaper;
+    }
+}
+
+// One image on a page of its own: fitted above its caption, as a tile fits it, with the tile's
+// alert badge in the picture area's corner, as the tile draws it.
+void PaintImagePage(QPainter& painter, Gdiplus::Image& image, Gdiplus::Image* badge,
+                    const QString& caption, QSizeF logicalSize, qreal scale) {
     const Gdiplus::Graphics::PendingPicturesScope waitForPictures(
         Gdiplus::Graphics::PendingPictures::Wait);
     painter.save();
@@ -61,13 +80,20 @@ void PaintImagePage(QPainter& painter, Gdiplus::Image& image, const QString& cap
     Gdiplus::Graphics graphics(&painter);
     const auto width = static_cast<Gdiplus::REAL>(logicalSize.width());
     const auto height = static_cast<Gdiplus::REAL>(logicalSize.height());
-    Gdiplus::RectF picture(0, 0, width, height - kCaptionHeight - kCaptionGap);
+    const Gdiplus::RectF area(0, 0, width, height - kCaptionHeight - kCaptionGap);
+    Gdiplus::RectF picture = area;
     Gdiplus::RectF bounds(0, 0, 0, 0);
     Gdiplus::Unit unit = Gdiplus::UnitPixel;
     image.GetBounds(&bounds, &unit);
     CStatutImage::FitImageRect(bounds, picture);
     graphics.DrawImage(&image, picture, bounds.X, bounds.Y, bounds.Width, bounds.Height,
                        Gdiplus::UnitPixel);
+    Gdiplus::RectF badgeBounds(0, 0, 0, 0);
+    if (badge != nullptr && badge->GetBounds(&badgeBounds, &unit) == Gdiplus::Ok) {
+        graphics.DrawImage(badge, Gdiplus::RectF(area.Width - badgeBounds.Width,
+                                                 area.Height - badgeBounds.Height,
+                                                 badgeBounds.Width, badgeBounds.Height));
+    }
 
     const Gdiplus::FontFamily arial(u"Arial");
     const Gdiplus::FontFamily* family =
@@ -84,18 +110,25 @@ void PaintImagePage(QPainter& painter, Gdiplus::Image& image, const QString& cap
     painter.restore();
 }
 
-QString Caption(const QString& label, int slot, std::size_t index, std::size_t count) {
+QString Caption(const QString& label, int slot, std::size_t index, std::size_t count, bool alert) {
     QString caption = label.isEmpty() ? QStringLiteral("Slot %1").arg(slot) : label;
     if (count > 1) {
         caption += QStringLiteral(" (%1/%2)").arg(index + 1).arg(count);
+    }
+    if (alert) {
+        caption += QStringLiteral(" \u2014 alert");
     }
     return caption;
 }
 
 // Pages 2 and on: every image of every shown tile, in slot order: the images the viewer's
-// load gave the tiles. An image the viewer cannot show gets no page.
-void PaintImagePages(QPdfWriter& writer, QPainter& painter, const RIduzevoderOdorirOzuv& view,
-                     QSizeF logicalSize, qreal scale) {
+// load gave the tiles. An image the viewer cannot show gets no page. Returns the picture of
+// each page.
+std::vector<PagePicture> PaintImagePages(QPdfWriter& writer, QPainter& painter,
+                                         const RIduzevoderOdorirOzuv& view, QSizeF logicalSize,
+                                         qreal scale) {
+    std::vector<PagePicture> pictures;
+    int pageIndex = 0;
     for (int slot = 0; slot < VIEW_SLOT_COUNT; ++slot) {
         const std::uint64_t bit = std::uint64_t{1} << slot;
         if ((view.m_qwVisibleMask & bit) == 0 || (view.m_qwTextMask & bit) != 0) {
@@ -110,10 +143,15 @@ void PaintImagePages(QPdfWriter& writer, QPainter& painter, const RIduzevoderOdo
                 continue;
             }
             writer.newPage();
-            PaintImagePage(painter, image, Caption(tile.m_strLabel, slot, k, count), logicalSize,
+            ++pageIndex;
+            Gdiplus::Image* badge = tile.IsAlert() ? tile.m_pAlertIcon.get() : nullptr;
+            PaintImagePage(painter, image, badge,
+                           Caption(tile.m_strLabel, slot, k, count, tile.IsAlert()), logicalSize,
                            scale);
+            pictures.push_back(PagePicture{pageIndex, image.SharedNative()});
         }
     }
+    return pictures;
 }
 
 } // namespace
@@ -136,8 +174,12 @@ int WriteExportPdf(const QString& file, const QString& output, const PdfOptions&
         return kFailed;
     }
     bool painted = false;
+    QByteArray drawn; // Qt's PDF, before its pictures are replaced by the stored ones
+    std::vector<PagePicture> pictures;
     {
-        QPdfWriter writer(&out);
+        QBuffer drawnBuffer(&drawn);
+        drawnBuffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&drawnBuffer);
         writer.setResolution(kPdfResolution);
         writer.setPageLayout(QPageLayout(
             QPageSize(options.pageSize), options.orientation,
@@ -162,10 +204,13 @@ int WriteExportPdf(const QString& file, const QString& output, const PdfOptions&
         painted = host.Open(file);
         if (painted) {
             host.SetViewSize(layoutSize);
+            if (options.paper) {
+                UsePaperBackground(*host.View());
+            }
             QCoreApplication::sendPostedEvents(); // the text boxes' fonts
             QCoreApplication::processEvents();
             PaintLayoutPage(painter, *host.View(), scale);
-            PaintImagePages(writer, painter, *host.View(), logicalSize, scale);
+            pictures = PaintImagePages(writer, painter, *host.View(), logicalSize, scale);
         }
         painter.end();
     }
@@ -174,7 +219,8 @@ int WriteExportPdf(const QString& file, const QString& output, const PdfOptions&
         WriteErrorLine(reported.value_or(QStringLiteral("%1 could not be read.").arg(file)));
         return kFailed;
     }
-    if (!out.commit()) {
+    const std::optional<QByteArray> kept = WithStoredImages(drawn, pictures);
+    if (out.write(kept.value_or(drawn)) != kept.value_or(drawn).size() || !out.commit()) {
         WriteError(QStringLiteral("cannot write %1: %2").arg(output, out.errorString()));
         return kFailed;
     }

@@ -15,6 +15,9 @@ namespace qxvtool {
 struct PdfOptions {
     QPageSize::PageSizeId pageSize = QPageSize::A4;
     QPageLayout::Orientation orientation = QPageLayout::Landscape;
+    // For a printer: the layout on white paper instead of the file's background colour (the
+    // labels are dark on their own white boxes either way).
+    bool paper = false;
 };
 
 // The margin on every side of every page, in points: a quarter inch, within what printers

@@ -74,14 +74,16 @@ const std::array kCommands{
         "the format, as for render; a name without a picture suffix gets PNG.",
         ToolApplication::OffscreenWidgets, qxvtool::RunThumbnail},
     ToolCommand{"export", "a self-contained web page or a print-ready PDF of a file",
-        "qxv export [--max-side N] FILE OUT.html | [--page A4|Letter] [--portrait] FILE OUT.pdf",
+        "qxv export [--max-side N] FILE OUT.html | [--page A4|Letter] [--portrait] [--paper] FILE "
+        "OUT.pdf",
         "Writes FILE as one web page that any browser opens without a network (OUT.html), laid\n"
         "out and handled as the viewer does, or as a PDF (OUT.pdf): the layout on page 1, then\n"
         "one page per image of each shown tile. A page over 512 MiB is refused.\n\n"
         "  --max-side N      page: images longer than N pixels (16 to 65535) stored as JPEG of\n"
         "                    that size\n"
         "  --page A4|Letter  PDF: the paper (default A4)\n"
-        "  --portrait        PDF: portrait instead of landscape",
+        "  --portrait        PDF: portrait instead of landscape\n"
+        "  --paper           PDF: the layout on white, for a printer",
         ToolApplication::Widgets, qxvtool::RunExport},
     ToolCommand{"dicom", "the file as a DICOM study: a file set with a DICOMDIR",
         "qxv dicom [options] FILE DIR",

@@ -1,13 +1,17 @@
 // qxv check: one finding per problem, with its slot and image, as text and as JSON.
 #include "ToolFixtures.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -307,5 +311,158 @@ TEST_F(CheckTest, PlacementIsJudgedForShownSlotsOnly) {
         Check(CleanFile(png, jpeg).Line(u"Pos1=500;0;1500;1000"), true); // ends at 2000
     EXPECT_EQ(wide.exitCode, 0) << wide.out.toStdString();
 }
+
+} // namespace
+
+namespace {
+
+// A GIF made by hand: a global colour table of `colors` entries, then (unless imageless) one
+// image whose pixels are LZW-coded with a clear code before each index, so the code width never
+// grows; `cutAt` keeps that many bytes only.
+struct GifSpec {
+    int colors = 4;
+    int minimumCodeSize = 2;
+    std::vector<int> indices = std::vector<int>(64, 1); // an 8x8 picture
+    bool imageless = false;
+    std::size_t cutAt = 0;
+};
+
+Bytes Gif(const GifSpec& spec) {
+    Bytes gif{'G', 'I', 'F', '8', '9', 'a', 8, 0, 8, 0};
+    const int tableBits =
+        std::max(0, static_cast<int>(std::bit_width(static_cast<unsigned>(spec.colors))) - 2);
+    gif.insert(gif.end(), {static_cast<std::uint8_t>(0x80 | tableBits), 0, 0});
+    for (int i = 0; i < (2 << tableBits); ++i) {
+        gif.insert(gif.end(), {static_cast<std::uint8_t>(i * 60), 0, 0});
+    }
+    gif.insert(gif.end(), {0x21, 0xF9, 4, 0, 0, 0, 0, 0}); // graphic control extension
+    if (!spec.imageless) {
+        gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 8, 0, 8, 0, 0});
+        gif.push_back(static_cast<std::uint8_t>(spec.minimumCodeSize));
+        const int clear = 1 << spec.minimumCodeSize;
+        const int width = spec.minimumCodeSize + 1;
+        Bytes data;
+        std::uint32_t buffer = 0;
+        int held = 0;
+        const auto put = [&](int code) {
+            buffer |= static_cast<std::uint32_t>(code) << held;
+            for (held += width; held >= 8; held -= 8, buffer >>= 8) {
+                data.push_back(static_cast<std::uint8_t>(buffer));
+            }
+        };
+        for (const int index : spec.indices) {
+            put(clear);
+            put(index);
+        }
+        put(clear + 1);
+        if (held > 0) {
+            data.push_back(static_cast<std::uint8_t>(buffer));
+        }
+        for (std::size_t at = 0; at < data.size(); at += 255) {
+            const std::size_t block = std::min<std::size_t>(255, data.size() - at);
+            gif.push_back(static_cast<std::uint8_t>(block));
+            gif.insert(gif.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                       data.begin() + static_cast<std::ptrdiff_t>(at + block));
+        }
+        gif.push_back(0);
+    }
+    gif.push_back(0x3B);
+    if (spec.cutAt != 0) {
+        gif.resize(spec.cutAt);
+    }
+    return gif;
+}
+
+// An icon of 16x16 32-bit entries; `emptyEntries` of them (the first ones) state zero planes
+// and zero depth.
+Bytes Icon(int entries, int emptyEntries) {
+    const QImage picture = [] {
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(0xFF2040C0);
+        return image;
+    }();
+    const Bytes png = [&] {
+        QByteArray encoded;
+        QBuffer buffer(&encoded);
+        buffer.open(QIODevice::WriteOnly);
+        picture.save(&buffer, "PNG");
+        return Bytes(encoded.begin(), encoded.end());
+    }();
+    Bytes ico{0, 0, 1, 0, static_cast<std::uint8_t>(entries), 0};
+    for (int i = 0; i < entries; ++i) {
+        const std::uint32_t offset = static_cast<std::uint32_t>(6 + 16 * entries + i * png.size());
+        const bool empty = i < emptyEntries;
+        ico.insert(ico.end(), {16, 16, 0, 0, static_cast<std::uint8_t>(empty ? 0 : 1), 0,
+                               static_cast<std::uint8_t>(empty ? 0 : 32), 0});
+        for (const std::uint32_t value : {static_cast<std::uint32_t>(png.size()), offset}) {
+            for (int b = 0; b < 4; ++b) {
+                ico.push_back(static_cast<std::uint8_t>(value >> (8 * b)));
+            }
+        }
+    }
+    for (int i = 0; i < entries; ++i) {
+        ico.insert(ico.end(), png.begin(), png.end());
+    }
+    return ico;
+}
+
+struct BrokenPicture {
+    const char* name;
+    std::function<Bytes()> picture;
+    const char* code;   // nullptr: a sound picture, no finding
+    const char* detail; // part of the message
+};
+
+class BrokenPictureTest : public CheckTest, public ::testing::WithParamInterface<BrokenPicture> {};
+
+// The picture is the only image of slot 2 (hidden: every stored image is checked), beside two
+// sound ones: its finding, and no other.
+TEST_P(BrokenPictureTest, CheckReportsItWithTheReason) {
+    const BrokenPicture& broken = GetParam();
+    const Bytes picture = broken.picture();
+    QxvWriter file = CleanFile(png, jpeg);
+    file.Line(SizeKey(2, {picture})).Payload(picture);
+    const CommandRun run = Check(file, true);
+    EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    const std::vector<Finding> findings = Findings(QJsonDocument::fromJson(run.out).object());
+    if (broken.code == nullptr) {
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString();
+        EXPECT_TRUE(findings.empty()) << run.out.toStdString();
+        return;
+    }
+    EXPECT_EQ(run.exitCode, 3);
+    ASSERT_EQ(findings.size(), 1u) << run.out.toStdString();
+    EXPECT_EQ(findings[0].code, QString::fromLatin1(broken.code)) << run.out.toStdString();
+    EXPECT_EQ(findings[0].slot, 2);
+    EXPECT_EQ(findings[0].image, 0);
+    EXPECT_TRUE(findings[0].message.contains(QLatin1String(broken.detail)))
+        << findings[0].message.toStdString();
+}
+
+std::vector<int> WithIndex(int index) {
+    std::vector<int> indices(64, 1);
+    indices[37] = index;
+    return indices;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, BrokenPictureTest,
+    ::testing::Values(
+        BrokenPicture{"SoundGif", [] { return Gif({}); }, nullptr, ""},
+        BrokenPicture{"GifIndexOutsideTable",
+                      [] { return Gif({.colors = 2, .indices = WithIndex(3)}); }, "partial-decode",
+                      "pixel index 3 lies outside its 2-colour table"},
+        BrokenPicture{"GifCodeSizeOver11", [] { return Gif({.minimumCodeSize = 12}); },
+                      "undecodable", "LZW minimum code size 12"},
+        BrokenPicture{"GifWithoutImage", [] { return Gif({.imageless = true}); }, "undecodable",
+                      "holds no image"},
+        BrokenPicture{"GifDataEndsEarly", [] { return Gif({.cutAt = 60}); }, "partial-decode",
+                      "ends early"},
+        BrokenPicture{"SoundIcon", [] { return Icon(2, 0); }, nullptr, ""},
+        BrokenPicture{"IconEntryWithoutPlanesOrDepth", [] { return Icon(2, 1); }, "partial-decode",
+                      "icon entry 0 states zero planes and zero depth"},
+        BrokenPicture{"IconOnlyEntriesWithoutPlanesOrDepth", [] { return Icon(1, 1); },
+                      "undecodable", "zero planes and zero depth"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

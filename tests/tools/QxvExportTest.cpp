@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -437,7 +438,177 @@ TEST_F(ExportTest, PdfEmbedsImagesAtFullSize) {
         EXPECT_TRUE(sizesByPage[1].contains(size)) << size.width() << "x" << size.height();
     }
     for (int i = 0; i < images.size(); ++i) {
-        EXPECT_EQ(sizesByPage[i + 2], QList<QSize>{images[i]}) << "page " << i + 2;
+        // Page 2's tile is an alert: its badge comes after the picture.
+        ASSERT_FALSE(sizesByPage[i + 2].isEmpty()) << "page " << i + 2;
+        EXPECT_EQ(sizesByPage[i + 2].front(), images[i]) << "page " << i + 2;
+        EXPECT_EQ(sizesByPage[i + 2].size(), i == 0 ? 2 : 1) << "page " << i + 2;
+    }
+}
+
+struct ListedImage {
+    int page;
+    QByteArray type, color, encoding;
+    int bitsPerComponent;
+    QSize size;
+};
+
+std::vector<ListedImage> ListImages(const fs::path& pdf) {
+    const ToolRun run = RunTool(QStringLiteral("pdfimages"), {"-list", PathArg(pdf)});
+    EXPECT_EQ(run.exitCode, 0);
+    std::vector<ListedImage> images;
+    for (const QByteArray& line : run.out.split('\n')) {
+        const QList<QByteArray> f = line.simplified().split(' ');
+        if (f.size() > 9 && (f[2] == "image" || f[2] == "smask")) {
+            images.push_back(
+                {f[0].toInt(), f[2], f[5], f[8], f[7].toInt(), QSize(f[3].toInt(), f[4].toInt())});
+        }
+    }
+    return images;
+}
+
+// The samples of the PDF's one 16-bit image, read from its Flate stream (pdfimages writes
+// 8-bit files only).
+QImage SixteenBitImageOf(const QByteArray& pdf, QSize size) {
+    const qsizetype dictionary = pdf.indexOf("/BitsPerComponent 16");
+    const qsizetype stream = pdf.indexOf("stream\n", dictionary);
+    const QRegularExpression lengthPattern(QStringLiteral("/Length (\\d+)\\s"));
+    const QRegularExpressionMatch length =
+        lengthPattern.match(QString::fromLatin1(pdf.mid(dictionary, stream - dictionary)));
+    if (dictionary < 0 || stream < 0 || !length.hasMatch()) {
+        return {};
+    }
+    const qsizetype bytes = qsizetype{size.width()} * size.height() * 2;
+    QByteArray zlib(4, '\0');
+    for (int i = 0; i < 4; ++i) {
+        zlib[i] = static_cast<char>(bytes >> (8 * (3 - i)));
+    }
+    zlib += pdf.mid(stream + 7, length.captured(1).toLongLong());
+    const QByteArray samples = qUncompress(zlib);
+    if (samples.size() != bytes) {
+        return {};
+    }
+    QImage image(size, QImage::Format_Grayscale16);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* row = reinterpret_cast<quint16*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x) {
+            const qsizetype at = (qsizetype{y} * size.width() + x) * 2;
+            row[x] = static_cast<quint16>(static_cast<quint8>(samples[at]) << 8 |
+                                          static_cast<quint8>(samples[at + 1]));
+        }
+    }
+    return image;
+}
+
+// Each picture's own page carries it as stored: the JPEG as its own bytes, the others
+// losslessly, the 16-bit grey one at 16 bits a sample (its 10 bits used spread over the 16,
+// as the viewer stretches it).
+TEST_F(ExportTest, PdfKeepsThePicturesAsStored) {
+    ASSERT_EQ(Export(pdf).exitCode, 0);
+    const struct {
+        int page;
+        const Bytes* stored;
+        const char* color;
+        const char* encoding;
+        int bits;
+    } expected[] = {
+        {2, &fixture.redPng, "rgb", "image", 8},    {3, &fixture.greenJpeg, "rgb", "jpeg", 8},
+        {4, &fixture.blueBmp, "rgb", "image", 8},   {5, &fixture.yellowTiff, "rgb", "image", 8},
+        {6, &fixture.grayPng, "gray", "image", 16},
+    };
+    const std::vector<ListedImage> listed = ListImages(pdf);
+    for (const auto& e : expected) {
+        SCOPED_TRACE("page " + std::to_string(e.page));
+        const auto image = std::find_if(listed.begin(), listed.end(), [&](const ListedImage& i) {
+            return i.page == e.page && i.type == "image";
+        });
+        ASSERT_NE(image, listed.end());
+        EXPECT_EQ(image->encoding, QByteArray(e.encoding));
+        EXPECT_EQ(image->color, QByteArray(e.color));
+        EXPECT_EQ(image->bitsPerComponent, e.bits);
+        const QImage original =
+            QImage::fromData(e.stored->data(), static_cast<int>(e.stored->size()));
+
+        if (e.bits == 16) {
+            QImage stretched = original.convertToFormat(QImage::Format_Grayscale16);
+            for (int y = 0; y < stretched.height(); ++y) {
+                auto* row = reinterpret_cast<quint16*>(stretched.scanLine(y));
+                for (int x = 0; x < stretched.width(); ++x) {
+                    row[x] = static_cast<quint16>((row[x] * 65535u + 511) / 1023);
+                }
+            }
+            QFile file(PathArg(pdf));
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(SixteenBitImageOf(file.readAll(), original.size()), stretched);
+            continue;
+        }
+        const QString page = QString::number(e.page);
+        const fs::path prefix = temp / ("page" + std::to_string(e.page));
+        const bool jpeg = std::string(e.encoding) == "jpeg";
+        ASSERT_EQ(RunTool(QStringLiteral("pdfimages"), {jpeg ? "-j" : "-png", "-f", page, "-l",
+                                                        page, PathArg(pdf), PathArg(prefix)})
+                      .exitCode,
+                  0);
+        const fs::path extracted = prefix.string() + (jpeg ? "-000.jpg" : "-000.png");
+        if (jpeg) {
+            EXPECT_TRUE(ReadBytes(extracted) == *e.stored) << "the JPEG's bytes changed";
+            continue;
+        }
+        const QImage got(PathArg(extracted));
+        ASSERT_EQ(got.size(), original.size());
+        EXPECT_EQ(got.convertToFormat(QImage::Format_RGB32),
+                  original.convertToFormat(QImage::Format_RGB32));
+    }
+}
+
+// The 16-bit grey picture keeps its depth yet looks as the viewer shows it: its brightest
+// value (1023 of 65535) is drawn white.
+TEST_F(ExportTest, PdfShowsSixteenBitGreyStretchedAsTheViewerDoes) {
+    ASSERT_EQ(Export(pdf).exitCode, 0);
+    const fs::path raster = temp / "gray";
+    ASSERT_EQ(RunTool(QStringLiteral("pdftoppm"), {"-r", "96", "-f", "6", "-l", "6", "-singlefile",
+                                                   "-gray", "-png", PathArg(pdf), PathArg(raster)})
+                  .exitCode,
+              0);
+    const QImage page = QImage(PathArg(raster) + ".png").convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(page.isNull());
+    // The picture's upper half (all 1023) lies around the page's centre, a little above it.
+    const QColor upper = page.pixelColor(page.width() / 2, page.height() / 3);
+    EXPECT_GE(upper.red(), 250) << "the stretch to the bits used is lost";
+}
+
+// For a printer, the layout lies on white; by default it keeps the file's background.
+TEST_F(ExportTest, PdfPaperDrawsTheLayoutOnWhite) {
+    for (const bool paper : {false, true}) {
+        SCOPED_TRACE(paper ? "--paper" : "default");
+        ASSERT_EQ(Export(pdf, paper ? QStringList{"--paper"} : QStringList{}).exitCode, 0);
+        const fs::path raster = temp / "layout";
+        ASSERT_EQ(
+            RunTool(QStringLiteral("pdftoppm"), {"-r", "96", "-f", "1", "-l", "1", "-singlefile",
+                                                 "-png", PathArg(pdf), PathArg(raster)})
+                .exitCode,
+            0);
+        const QImage page = QImage(PathArg(raster) + ".png").convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(page.isNull());
+        // The view's background at the layout's corner, and inside slot 5's empty tile.
+        const QColor want = paper ? QColor(Qt::white) : QColor(64, 48, 32);
+        for (const QPoint at : {QPoint(29, 29), QPoint(24 + 600, 24 + 560)}) {
+            const QColor got = page.pixelColor(at);
+            EXPECT_NEAR(got.red(), want.red(), 4) << at.x() << "," << at.y();
+            EXPECT_NEAR(got.green(), want.green(), 4) << at.x() << "," << at.y();
+            EXPECT_NEAR(got.blue(), want.blue(), 4) << at.x() << "," << at.y();
+        }
+    }
+}
+
+// The alert tile's pages say so in words; the others do not.
+TEST_F(ExportTest, PdfCaptionSaysAlert) {
+    ASSERT_EQ(Export(pdf).exitCode, 0);
+    for (const auto& [number, alert] : {std::pair{2, true}, std::pair{3, false}}) {
+        const QString n = QString::number(number);
+        const ToolRun run =
+            RunTool(QStringLiteral("pdftotext"), {"-f", n, "-l", n, "-raw", PathArg(pdf), "-"});
+        EXPECT_EQ(QString::fromUtf8(run.out).contains(QStringLiteral("alert")), alert)
+            << "page " << number << ": " << run.out.toStdString();
     }
 }
 

@@ -1,10 +1,12 @@
 #include "NativeImage.h"
 
+#include "BmpInfoHeader.h"
 #include "DecodeCache.h"
 #include "DecodeJob.h"
 #include "DecodeScheduler.h"
 #include "GdiplusLifetime.h"
 #include "GrayLevels.h"
+#include "PngReader.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace Gdiplus {
 
@@ -77,14 +80,29 @@ std::unique_ptr<NativeImage> NativeImage::FromBytes(const SharedBytes& bytes, St
         *status = InvalidParameter;
         return nullptr;
     }
-    ByteReader header(bytes, format);
-    const QSize size = HeaderSize(header.reader(), format);
+    // A sound BMP header Qt does not know is widened to one it knows (a copy of the bytes).
+    const std::optional<SharedBytes> widened =
+        format == ImageFormat::Bmp ? WidenedBmpHeader(bytes) : std::nullopt;
+    const SharedBytes& decoded = widened ? *widened : bytes;
+    ByteReader header(decoded, format);
+    QSize size = HeaderSize(header.reader(), format);
+    std::vector<IconEntry> iconEntries;
+    if (format == ImageFormat::Ico && size.isValid()) {
+        // Qt reports the first entry's size; the icon is as large as its largest entry.
+        iconEntries = ReadIconDirectory(bytes.span());
+        if (const QSize largest = LargestIconSize(iconEntries); largest.isValid()) {
+            size = largest;
+        }
+    }
     if (!size.isValid() || size.isEmpty()) {
         *status = InvalidParameter;
         return nullptr;
     }
     *status = Ok;
-    return std::unique_ptr<NativeImage>(new NativeImage(bytes, format, size));
+    std::unique_ptr<NativeImage> image(new NativeImage(decoded, format, size));
+    image->m_bLibpng = format == ImageFormat::Png && PngNeedsLibpng(bytes.span());
+    image->m_iconEntries = std::move(iconEntries);
+    return image;
 }
 
 NativeImage::NativeImage(const SharedBytes& bytes, ImageFormat format, QSize size)
@@ -160,7 +178,16 @@ QImage NativeImage::DecodeCounted(const QSize& size) {
     return pixels;
 }
 
-QImage NativeImage::Decode(const QSize& size) const {
+QImage NativeImage::ReadWhole(const QSize& size) const {
+    const std::int64_t maxBytes = std::int64_t{QImageReader::allocationLimit()} << 20;
+    if (m_bLibpng) {
+        return DecodePngWithLibpng(m_bytes.span(), maxBytes);
+    }
+    if (m_format == ImageFormat::Bmp) {
+        if (std::optional<QImage> decoded = DecodeBitfieldsBmp(m_bytes.span(), maxBytes)) {
+            return *decoded;
+        }
+    }
     ByteReader decoder(m_bytes, m_format);
     // JPEG decodes straight at a reduced size (DCT scaling): far less work and memory than a
     // full decode, and the way a picture larger than the allocation limit still shows. Other
@@ -168,8 +195,22 @@ QImage NativeImage::Decode(const QSize& size) const {
     if (m_format == ImageFormat::Jpeg && size != m_size) {
         decoder.reader().setScaledSize(size);
     }
+    // An icon draws the entry that best fits the size drawn, not its first.
+    if (const std::optional<std::size_t> entry = BestIconEntry(m_iconEntries, size);
+        entry && decoder.reader().canRead() &&
+        decoder.reader().imageCount() == static_cast<int>(m_iconEntries.size())) {
+        decoder.reader().jumpToImage(static_cast<int>(*entry));
+    }
     QImage image;
     if (!decoder.reader().read(&image) || image.isNull()) {
+        return {};
+    }
+    return image;
+}
+
+QImage NativeImage::Decode(const QSize& size) const {
+    QImage image = ReadWhole(size);
+    if (image.isNull()) {
         return {};
     }
     image = StretchGrayToUsedBits(image);

@@ -6,6 +6,7 @@
 // size never change once made, so decoding workers may read them while the image lives.
 
 #include "GdiplusTypes.h"
+#include "IconDirectory.h"
 #include "ImageSniffer.h"
 #include "SharedBytes.h"
 
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Gdiplus {
 
@@ -56,14 +58,23 @@ public:
     // from any thread: each call has its own reader over the shared, read-only bytes.
     QImage DecodeCounted(const QSize& size);
     bool Undecodable() const { return m_bUndecodable.load(); }
+    // The encoded bytes, as the decoders read them.
+    const SharedBytes& Bytes() const { return m_bytes; }
+    // The whole picture at its stored size and sample depth (a 16-bit grey picture stays 16-bit,
+    // unstretched), or null when it does not decode within the allocation limit. For exports
+    // that keep the pictures as stored; not counted, not cached.
+    QImage DecodeStored() const { return ReadWhole(m_size); }
 
 private:
     NativeImage(const SharedBytes& bytes, ImageFormat format, QSize size);
     QImage Decode(const QSize& size) const;
+    QImage ReadWhole(const QSize& size) const;
 
     SharedBytes m_bytes;
     ImageFormat m_format;
     QSize m_size;
+    bool m_bLibpng = false;               // a PNG Qt's reader gets wrong
+    std::vector<IconEntry> m_iconEntries; // an icon's directory: the entry drawn follows the size
     std::uint64_t m_id;
     std::atomic<bool> m_bUndecodable{false};
 };
