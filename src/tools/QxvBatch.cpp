@@ -661,7 +661,9 @@ void BatchRun::Finish(Job& job) {
                 ? m_form.textOfJson(TextOf(input.path), printed.object())
                 : job.out;
         if (!shown.isEmpty()) {
-            m_bar.Clear();
+            if (::isatty(STDOUT_FILENO) == 1) {
+                m_bar.Clear(); // the same terminal, most likely
+            }
             WriteOut(shown);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kDefaultColumns = 80;
 constexpr int kNarrowestBar = 10;
+constexpr int kWidestBar = 30;
 
 std::string Bytes(double bytes) {
     static constexpr const char* kUnits[] = {"B", "kB", "MB", "GB", "TB"};
@@ -49,11 +51,18 @@ void WriteError(const std::string& text) {
 
 std::string ProgressLine(const Progress& progress, double elapsed, int columns) {
     const double rate = elapsed > 0 ? static_cast<double>(progress.bytesDone) / elapsed : 0;
+    // Small files cost their start, large ones their bytes: the share done weighs both.
+    const auto share = [](std::uint64_t done, std::uint64_t total) {
+        return total == 0 ? 1.0 : static_cast<double>(done) / static_cast<double>(total);
+    };
+    const double done = (share(progress.filesDone, progress.filesTotal) +
+                         share(progress.bytesDone, progress.bytesTotal)) /
+                        2;
     std::string left = "unknown";
-    if (progress.bytesDone >= progress.bytesTotal) {
+    if (done >= 1) {
         left = Duration(0);
-    } else if (rate > 0) {
-        left = Duration(static_cast<double>(progress.bytesTotal - progress.bytesDone) / rate);
+    } else if (progress.filesDone > 0 && done > 0) {
+        left = Duration(elapsed * (1 - done) / done);
     }
     char counts[192];
     std::snprintf(counts, sizeof counts, " %llu/%llu files  %s/%s  %s/s  %s left  %llu failed",
@@ -62,14 +71,12 @@ std::string ProgressLine(const Progress& progress, double elapsed, int columns) 
                   Bytes(static_cast<double>(progress.bytesDone)).c_str(),
                   Bytes(static_cast<double>(progress.bytesTotal)).c_str(), Bytes(rate).c_str(),
                   left.c_str(), static_cast<unsigned long long>(progress.failures));
-    const int barWidth = columns - 1 - static_cast<int>(std::string_view(counts).size()) - 2;
+    const int barWidth =
+        std::min(kWidestBar, columns - 1 - static_cast<int>(std::string_view(counts).size()) - 2);
     std::string line;
     if (barWidth >= kNarrowestBar) {
-        const double share = progress.filesTotal == 0
-                                 ? 1.0
-                                 : static_cast<double>(progress.filesDone) /
-                                       static_cast<double>(progress.filesTotal);
-        const int filled = static_cast<int>(share * barWidth);
+        const int filled =
+            static_cast<int>(share(progress.filesDone, progress.filesTotal) * barWidth);
         line = '[' + std::string(static_cast<std::size_t>(filled), '#') +
                std::string(static_cast<std::size_t>(barWidth - filled), '.') + ']';
     }
@@ -84,7 +91,7 @@ ProgressBar::ProgressBar(bool shown) : m_shown(shown), m_start(Clock::now()) {}
 
 void ProgressBar::Update(const Progress& progress, bool force) {
     m_last = progress;
-    if (m_shown && (force || !m_drawn || Clock::now() - m_lastDraw >= kRedrawInterval)) {
+    if (m_shown && (force || Clock::now() - m_lastDraw >= kRedrawInterval)) {
         Draw();
     }
 }
@@ -94,8 +101,9 @@ void ProgressBar::Message(const std::string& text) {
         WriteError(text);
         return;
     }
+    // The bar comes back with the next redraw that is due, so messages never speed it up.
     WriteError("\r\033[K" + text);
-    Draw();
+    m_drawn = false;
 }
 
 void ProgressBar::Clear() {

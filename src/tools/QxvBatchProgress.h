@@ -2,7 +2,7 @@
 
 // The progress bar of a batch run on a terminal: files done of all, bytes, rate, time left and
 // the failures so far, on one line of standard error redrawn at most a few times a second.
-// Messages written while it shows go above it.
+// Messages written while it shows go above it; the bar is back at the next redraw.
 
 #include <chrono>
 #include <cstdint>

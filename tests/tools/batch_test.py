@@ -210,9 +210,11 @@ class BatchTest(unittest.TestCase):
         self.assertIn(b"extract takes FILE and DIR.", result.stderr)
 
     def test_an_existing_folder_is_replaced_only_with_force(self):
-        out = self.fresh("again")
         good = self.archive_path("good.qxv")
-        self.assertEqual(run(["extract", good, good, out]).returncode, 1)  # one output, twice
+        twice = run(["extract", good, good, self.fresh("twice")])
+        self.assertEqual(twice.returncode, 1)  # one output for two files: the second fails
+        self.assertIn(b"would write the output of another file", twice.stderr)
+        out = self.fresh("again")
         self.assertEqual(run(["extract", "-q", good, out]).returncode, 0)
         again = run(["extract", "-q", good, out])
         self.assertEqual(again.returncode, 1)

@@ -90,8 +90,10 @@ int main(int argc, char** argv) {
     corpus.Readable("hostile/cut.qxv", cut);
     corpus.Refused("hostile/random-bytes.qxv", hostile::RandomBytes(2048, 3));
     corpus.Refused("hostile/empty.qxv", {});
-    corpus.Refused("hostile/no-bom.QXV",
-                   qxvtest::QxvWriter{u"[FMS]", u"Visible=1"}.NoByteOrderMark().Build());
+    corpus.Refused("hostile/picture.qxv", hostile::Encoded("png"));
+    // Named as a QXV file, without the byte-order mark: read as any header is.
+    corpus.Readable("hostile/no-bom.QXV",
+                    qxvtest::QxvWriter{u"[FMS]", u"Visible=1"}.NoByteOrderMark().Build());
     // Not taken: neither the suffix nor the first bytes of a QXV file.
     corpus.LeftOut("notes.txt", Text("not an image archive\n"));
     corpus.LeftOut("clinic a/README", Text("[FMS]\n"));
