@@ -4,8 +4,9 @@
 // - BM_BatchJobs: wall time with -j 1 against -j 2, alternated (`speedup`, target 1.8 on two
 //   cores);
 // - BM_BatchPeakMemory: the resident memory of the whole process tree (the batch parent and its
-//   workers, summed every 5 ms) during a -j 2 run, against the peak of one `qxv check` of the
-//   largest file alone (`vs_single_file`, target at most 2);
+//   workers, summed every 5 ms) during a -j 2 run, against twice the one-file bound of the
+//   largest file, 1.3 x its size + 150 MB (`vs_two_bounds`, at most 1), and against twice the
+//   peak of one `qxv check` of it alone (`vs_two_single_files`: what the parent adds);
 // - BM_ProgressBarOverhead: wall time with standard error on a pseudo-terminal, bar drawn,
 //   against the same with --quiet (`overhead`, target at most 0.02).
 // The archive lives in a temporary folder removed at the end.
@@ -245,10 +246,14 @@ void BM_BatchPeakMemory(benchmark::State& state) {
         single = std::max(single, alone.treePeakBytes);
         tree = std::max(tree, batch.treePeakBytes);
     }
+    // The one-file bound the commands are held to for a file of that size (README's table).
+    const double fileBytes = static_cast<double>(fs::file_size(archive.Largest()));
+    const double bound = 1.3 * fileBytes + 150e6;
     state.counters["single_file_MB"] = single / 1e6;
     state.counters["tree_peak_MB"] = tree / 1e6;
-    state.counters["vs_single_file"] = tree / single;
-    state.counters["limit"] = 2;
+    state.counters["vs_two_single_files"] = tree / (2 * single);
+    state.counters["vs_two_bounds"] = tree / (2 * bound);
+    state.counters["limit"] = 1;
 }
 BENCHMARK(BM_BatchPeakMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 

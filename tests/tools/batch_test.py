@@ -40,6 +40,11 @@ def read_report(path):
     return [json.loads(line) for line in data.splitlines()]
 
 
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
 def make_corpus(folder, copies=0):
     subprocess.run([CORPUS_MAKER, folder, str(copies)], check=True,
                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
@@ -160,6 +165,17 @@ class BatchTest(unittest.TestCase):
                 else:
                     self.assertEqual(lines[path]["findings"],
                                      json.loads(alone.stdout)["findings"])
+
+    def test_links_out_of_the_tree_are_followed_only_when_asked(self):
+        far = os.path.join(self.archive, "link-out", "far.qxv")
+        for extra, taken in [([], False), (["--follow-symlinks"], True)]:
+            with self.subTest(options=extra):
+                report = os.path.join(self.root, "report-links.jsonl")
+                run(["check", "-r", "-q", "--report", report] + extra + [self.archive])
+                paths = [line["path"] for line in read_report(report)]
+                self.assertEqual(far in paths, taken)
+                self.assertIn(self.archive_path("link-in.qxv"), paths)
+                self.assertEqual(len(paths), len(set(paths)))
 
     def test_check_lists_findings_with_their_file(self):
         path = self.archive_path("hostile/png-60000.qxv")
@@ -310,6 +326,46 @@ class BatchTest(unittest.TestCase):
                     with open(output, "rb") as f:
                         self.assertTrue(f.read().rstrip().endswith(b"</html>"), output)
                 self.assertLess(len(lines), 50)
+
+    def test_ctrl_c_on_a_terminal(self):
+        """Ctrl-C typed on the run's terminal reaches the batch and its workers alike."""
+        root = self.fresh("ctrl-c")
+        os.makedirs(root)
+        make_corpus(root, copies=40)
+        out = os.path.join(root, "out")
+        report = os.path.join(root, "report.jsonl")
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.environ["QT_QPA_PLATFORM"] = "offscreen"
+            os.execv(QXV, [QXV, "thumbnail", "--size", "32", "-r", "-j", "2", "--report", report,
+                           os.path.join(root, "archive"), out])
+        shown = b""
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            if os.path.exists(report) and read_bytes(report).count(b"\n") >= 3:
+                break
+            ready, _, _ = select.select([terminal], [], [], 0.05)
+            if ready:
+                shown += os.read(terminal, 65536)
+        os.write(terminal, b"\x03")  # the terminal's interrupt character
+        while True:
+            try:
+                chunk = os.read(terminal, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        _, status = os.waitpid(pid, 0)
+        os.close(terminal)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 130, shown[-400:])
+        self.assertIn(b"interrupted", shown)
+        self.assertIn(b"files  ", shown)  # the bar was drawn
+        lines = read_report(report)
+        written = sorted(o for line in lines for o in line["outputs"])
+        self.assertEqual(sorted(os.path.join(out, p) for p in files_under(out)
+                                if p.endswith(".png")), written)
+        self.assertFalse([p for p in files_under(out) if ".qxv-partial-" in p])
 
     def run_on_terminal(self, args):
         """Runs qxv with standard error on a pseudo-terminal; answers (status, what it showed)."""
