@@ -414,6 +414,10 @@ if __name__ == "__main__":
     parser.add_argument("--qxv", required=True)
     parser.add_argument("--corpus-maker", required=True)
     options, rest = parser.parse_known_args()
+    # A private runtime folder for every Qt program the tests start.
+    runtime = tempfile.mkdtemp(prefix="qxv-batch-runtime-")
+    os.chmod(runtime, 0o700)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
     QXV = os.path.abspath(options.qxv)
     CORPUS_MAKER = os.path.abspath(options.corpus_maker)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
