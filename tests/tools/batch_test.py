@@ -3,6 +3,7 @@
 and hostile files, GNU parallel for shards, real signals, a pseudo-terminal for the bar."""
 
 import argparse
+import atexit
 import json
 import os
 import pty
@@ -418,6 +419,7 @@ if __name__ == "__main__":
     runtime = tempfile.mkdtemp(prefix="qxv-batch-runtime-")
     os.chmod(runtime, 0o700)
     os.environ["XDG_RUNTIME_DIR"] = runtime
+    atexit.register(shutil.rmtree, runtime, True)
     QXV = os.path.abspath(options.qxv)
     CORPUS_MAKER = os.path.abspath(options.corpus_maker)
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
