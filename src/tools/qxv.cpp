@@ -6,6 +6,8 @@
 // messages. `qxv --help` lists the commands, `qxv COMMAND --help` gives one's usage.
 
 #include "ProgramResources.h"
+#include "QxvBatch.h"
+#include "QxvBatchForms.h"
 #include "QxvCheck.h"
 #include "QxvDicom.h"
 #include "QxvExport.h"
@@ -119,6 +121,15 @@ const std::array kCommands{
         "  --tls-cert FILE         our certificate (PEM), with --tls-key FILE (PEM, unencrypted)",
         ToolApplication::Widgets, qxvtool::RunSend},
 };
+
+// The commands that also run over whole archives (several FILEs, folders with -r), each file
+// in a process of its own: `qxv COMMAND --help -r` gives the batch usage.
+const std::array kBatchCommands{
+    qxvtool::BatchCommand{"check", &qxvtool::kCheckBatchForm},
+    qxvtool::BatchCommand{"extract", &qxvtool::kExtractBatchForm},
+    qxvtool::BatchCommand{"export", &qxvtool::kExportBatchForm},
+    qxvtool::BatchCommand{"thumbnail", &qxvtool::kThumbnailBatchForm},
+};
 // clang-format on
 
 constexpr char kProgramUsage[] = "qxv COMMAND [OPTIONS] ARGUMENTS";
@@ -136,7 +147,9 @@ QString ProgramHelp() {
     text += QStringLiteral(
         "\n'qxv COMMAND --help' gives the usage of one command.\n\n"
         "Exit status: 0 done; 1 the file could not be read or is not a QXV file; 2 usage;\n"
-        "3 done with findings (check found something, extract wrote an image only in part).\n");
+        "3 done with findings (check found something, extract wrote an image only in part).\n"
+        "check, extract, export and thumbnail also take several FILEs and folders (-r): see\n"
+        "'qxv COMMAND --help -r'.\n");
     return text;
 }
 
@@ -150,6 +163,15 @@ const ToolCommand* FindCommand(const char* name) {
     for (const ToolCommand& command : kCommands) {
         if (std::strcmp(command.name, name) == 0) {
             return &command;
+        }
+    }
+    return nullptr;
+}
+
+const qxvtool::BatchForm* FindBatchForm(const char* name) {
+    for (const qxvtool::BatchCommand& command : kBatchCommands) {
+        if (std::strcmp(command.name, name) == 0) {
+            return command.form;
         }
     }
     return nullptr;
@@ -191,6 +213,18 @@ int main(int argc, char** argv) {
     if (command == nullptr) {
         return ProgramUsageError(
             QStringLiteral("unknown command: %1").arg(QString::fromLocal8Bit(first)));
+    }
+    if (const qxvtool::BatchForm* batch = FindBatchForm(first)) {
+        // The parent of a batch run only walks, schedules and reports: each file's own run
+        // makes the application its command needs.
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) {
+            arguments << QString::fromLocal8Bit(argv[i]);
+        }
+        if (qxvtool::IsBatchInvocation(*batch, arguments)) {
+            QCoreApplication app(argc, argv);
+            return qxvtool::RunBatch(*command, *batch, QCoreApplication::arguments());
+        }
     }
     const std::unique_ptr<QCoreApplication> app = MakeApplication(command->application, argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("qxv"));

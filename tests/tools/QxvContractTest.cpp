@@ -228,8 +228,10 @@ INSTANTIATE_TEST_SUITE_P(Commands, ContractTest, ::testing::Values(
          "A hardware I/O error was reported while accessing /proc/self/mem.", nullptr, nullptr},
     Case{"CheckPicture", {"check", "{DIR}/picture.qxv"}, 1, "{DIR}/picture.qxv is not a QXV file.",
          nullptr, nullptr},
-    Case{"CheckTwoFiles", {"check", "{DIR}/good.qxv", "{DIR}/good.qxv"}, 2,
-         "qxv check: check takes one FILE.", kCheckUsage, nullptr},
+    // Several files are a batch run: each file checked, a summary line, the status of all.
+    Case{"CheckTwoFiles", {"check", "{DIR}/good.qxv", "{DIR}/findings.qxv"}, 3,
+         "qxv check: 2 files: 1 done, 1 with findings, 0 failed", nullptr,
+         "findings.qxv: slot 1: shown, but its rectangle"},
 
     Case{"Thumbnail", {"thumbnail", "{DIR}/noisy.qxv", "{OUT}.png", "128"}, 0, "", nullptr,
          nullptr},

@@ -1,0 +1,425 @@
+#!/usr/bin/python3
+"""qxv over whole archives, run as a user runs it: the real qxv process over a corpus of good
+and hostile files, GNU parallel for shards, real signals, a pseudo-terminal for the bar."""
+
+import argparse
+import atexit
+import json
+import os
+import pty
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+QXV = None
+CORPUS_MAKER = None
+
+# (command arguments before the inputs, output suffix or None, whether OUT is given)
+COMMANDS = {
+    "check": (["check"], None),
+    "extract": (["extract"], ".d"),
+    "export-html": (["export"], ".html"),
+    "export-pdf": (["export", "--format", "pdf"], ".pdf"),
+    "thumbnail": (["thumbnail", "--size", "64"], ".png"),
+}
+
+
+def run(args, **kwargs):
+    env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+    return subprocess.run([QXV] + args, capture_output=True, env=env, timeout=300, **kwargs)
+
+
+def read_report(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data == b"" or data.endswith(b"\n"), "the report ends with a whole line"
+    return [json.loads(line) for line in data.splitlines()]
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def make_corpus(folder, copies=0):
+    subprocess.run([CORPUS_MAKER, folder, str(copies)], check=True,
+                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+    with open(os.path.join(folder, "expected.json")) as f:
+        return json.load(f)
+
+
+def files_under(folder):
+    found = []
+    for root, dirs, files in os.walk(folder):
+        found += [os.path.relpath(os.path.join(root, n), folder) for n in dirs + files]
+    return sorted(found)
+
+
+def wait_for_lines(report, count, process, timeout=120):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        if os.path.exists(report):
+            with open(report, "rb") as f:
+                if f.read().count(b"\n") >= count:
+                    return
+        if process.poll() is not None:
+            raise AssertionError("the run ended before %d files" % count)
+        time.sleep(0.02)
+    raise AssertionError("no %d report lines in time" % count)
+
+
+def qxv_processes_naming(text):
+    """Processes whose command line names `text`: workers left behind."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if pid.isdigit():
+            try:
+                with open("/proc/%s/cmdline" % pid, "rb") as f:
+                    if text.encode() in f.read():
+                        found.append(int(pid))
+            except OSError:
+                pass
+    return found
+
+
+class BatchTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.root = tempfile.mkdtemp(prefix="qxv-batch-")
+        cls.expected = make_corpus(cls.root)
+        cls.archive = os.path.join(cls.root, "archive")
+        # A link leading out of the tree, and one inside it: only the inner one is walked.
+        outside = os.path.join(cls.root, "outside")
+        os.mkdir(outside)
+        shutil.copy(os.path.join(cls.archive, "good.qxv"), os.path.join(outside, "far.qxv"))
+        os.symlink(outside, os.path.join(cls.archive, "link-out"))
+        os.symlink("good.qxv", os.path.join(cls.archive, "link-in.qxv"))
+        cls.expected["taken"]["link-in.qxv"] = "readable"
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.root)
+
+    def fresh(self, name):
+        path = os.path.join(self.root, name)
+        shutil.rmtree(path, ignore_errors=True)
+        return path
+
+    def archive_path(self, relative):
+        return os.path.join(self.archive, relative)
+
+    def test_every_command_over_the_hostile_corpus(self):
+        taken = self.expected["taken"]
+        for name, (command, suffix) in COMMANDS.items():
+            with self.subTest(command=name):
+                out = self.fresh("out-" + name)
+                report = os.path.join(self.root, "report-%s.jsonl" % name)
+                args = command + ["-r", "-j", "2", "--report", report, self.archive]
+                result = run(args + ([out] if suffix else []))
+                self.assertEqual(result.returncode, 1, result.stderr)  # some files are refused
+                lines = read_report(report)
+                paths = [line["path"] for line in lines]
+                self.assertEqual(sorted(paths), sorted(self.archive_path(r) for r in taken))
+                for relative, kind in taken.items():
+                    line = lines[paths.index(self.archive_path(relative))]
+                    self.assertEqual(line["size"], os.path.getsize(self.archive_path(relative)))
+                    self.assertGreaterEqual(line["seconds"], 0)
+                    if kind == "refused":
+                        self.assertEqual((line["status"], line["exit"]), ("failed", 1), line)
+                        self.assertIn("qxv", line["reason"])
+                        self.assertEqual(line["outputs"], [])
+                        if suffix:
+                            self.assertFalse(os.path.exists(os.path.join(out, relative + suffix)))
+                        continue
+                    self.assertIn((line["status"], line["exit"]), [("done", 0), ("findings", 3)],
+                                  line)
+                    if suffix:
+                        final = os.path.join(out, relative + suffix)
+                        self.assertTrue(os.path.exists(final), final)
+                        self.assertTrue(line["outputs"])
+                        for output in line["outputs"]:
+                            self.assertTrue(output.startswith(final), output)
+                            self.assertGreater(os.path.getsize(output), 0)
+                if suffix:
+                    self.assertFalse([p for p in files_under(out) if ".qxv-partial-" in p])
+                    self.assertFalse([p for p in files_under(out) if "far.qxv" in p])
+
+    def test_each_file_has_the_status_and_findings_of_its_own_run(self):
+        report = os.path.join(self.root, "report-alone.jsonl")
+        batch = run(["check", "-r", "--json", "--report", report, self.archive])
+        lines = {line["path"]: line for line in read_report(report)}
+        printed = [json.loads(l) for l in batch.stdout.splitlines()]
+        self.assertEqual(len(printed), sum(1 for k in self.expected["taken"].values()
+                                           if k == "readable"))
+        for relative in self.expected["taken"]:
+            path = self.archive_path(relative)
+            alone = run(["check", "--json", path])
+            with self.subTest(file=relative):
+                self.assertEqual(lines[path]["exit"], alone.returncode)
+                if alone.returncode == 1:
+                    self.assertEqual(lines[path]["reason"], alone.stderr.decode().strip())
+                else:
+                    self.assertEqual(lines[path]["findings"],
+                                     json.loads(alone.stdout)["findings"])
+
+    def test_links_out_of_the_tree_are_followed_only_when_asked(self):
+        far = os.path.join(self.archive, "link-out", "far.qxv")
+        for extra, taken in [([], False), (["--follow-symlinks"], True)]:
+            with self.subTest(options=extra):
+                report = os.path.join(self.root, "report-links.jsonl")
+                run(["check", "-r", "-q", "--report", report] + extra + [self.archive])
+                paths = [line["path"] for line in read_report(report)]
+                self.assertEqual(far in paths, taken)
+                self.assertIn(self.archive_path("link-in.qxv"), paths)
+                self.assertEqual(len(paths), len(set(paths)))
+
+    def test_check_lists_findings_with_their_file(self):
+        path = self.archive_path("hostile/png-60000.qxv")
+        alone = json.loads(run(["check", "--json", path]).stdout)
+        self.assertTrue(alone["findings"])
+        result = run(["check", "-q", path, self.archive_path("good.qxv")])
+        for finding in alone["findings"]:
+            self.assertIn("%s: slot %d" % (path, finding["slot"]), result.stdout.decode())
+            self.assertIn(finding["message"], result.stdout.decode())
+
+    def test_exit_status_summarises(self):
+        good = self.archive_path("good.qxv")
+        hostile = self.archive_path("hostile/png-60000.qxv")
+        refused = self.archive_path("hostile/random-bytes.qxv")
+        cases = [
+            (["check", good, good], 0),
+            (["check", good, hostile], 3),
+            (["check", good, hostile, refused], 1),
+            (["check", "-j", "0", good], 2),
+            (["check", "--shard", "5/4", good], 2),
+            (["check", "--shard", "x", good], 2),
+            (["thumbnail", "-r", self.archive, self.fresh("t")], 2),  # no --size
+            (["thumbnail", "--size", "9", good, self.fresh("t")], 2),  # checked by the command
+            (["export", "--format", "doc", good, self.fresh("t")], 2),
+            (["extract", "-r", self.archive], 2),  # no OUT
+        ]
+        for args, status in cases:
+            with self.subTest(args=args):
+                result = run(args)
+                self.assertEqual(result.returncode, status, result.stderr)
+                if status == 2:
+                    self.assertIn(b"Usage: qxv", result.stderr)
+
+    def test_one_file_forms_are_unchanged(self):
+        good = self.archive_path("good.qxv")
+        result = run(["check", "--json", good])
+        self.assertEqual(json.loads(result.stdout)["file"], good)
+        self.assertEqual(result.stderr, b"")
+        result = run(["check", self.archive])
+        self.assertEqual((result.returncode, result.stderr.decode()),
+                         (1, "%s is a folder.\n" % self.archive))
+        out = os.path.join(self.fresh("single"), "x.png")
+        os.makedirs(os.path.dirname(out))
+        self.assertEqual(run(["thumbnail", good, out, "64"]).returncode, 0)
+        self.assertTrue(os.path.exists(out))
+        result = run(["extract", good])
+        self.assertEqual(result.returncode, 2)
+        self.assertIn(b"extract takes FILE and DIR.", result.stderr)
+
+    def test_an_existing_folder_is_replaced_only_with_force(self):
+        good = self.archive_path("good.qxv")
+        twice = run(["extract", good, good, self.fresh("twice")])
+        self.assertEqual(twice.returncode, 1)  # one output for two files: the second fails
+        self.assertIn(b"would write the output of another file", twice.stderr)
+        out = self.fresh("again")
+        self.assertEqual(run(["extract", "-q", good, out]).returncode, 0)
+        again = run(["extract", "-q", good, out])
+        self.assertEqual(again.returncode, 1)
+        self.assertIn(b"--force", again.stderr)
+        self.assertEqual(run(["extract", "-q", "--force", good, out]).returncode, 0)
+        self.assertIn("manifest.json", os.listdir(os.path.join(out, "good.qxv.d")))
+
+    def test_four_shards_with_gnu_parallel_equal_one_run(self):
+        for name in ["check", "extract"]:
+            command, suffix = COMMANDS[name]
+            with self.subTest(command=name):
+                single_out = self.fresh("single-" + name)
+                single_report = os.path.join(self.root, "single-%s.jsonl" % name)
+                run(command + ["-r", "-q", "--report", single_report, self.archive] +
+                    ([single_out] if suffix else []))
+                shard_out = self.fresh("shards-" + name)
+                reports = os.path.join(self.root, "shard-%s-{}.jsonl" % name)
+                cmd = ["parallel", "-j4", "--halt", "never", QXV] + command + [
+                    "-r", "-q", "-j1", "--shard", "{}/4", "--report", reports, self.archive]
+                cmd += ([shard_out] if suffix else []) + [":::", "1", "2", "3", "4"]
+                subprocess.run(cmd, capture_output=True, timeout=300,
+                               env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+                shard_lines = []
+                for k in range(1, 5):
+                    lines = read_report(reports.replace("{}", str(k)))
+                    self.assertLess(len(lines), len(self.expected["taken"]))
+                    shard_lines += lines
+
+                def key(line):
+                    outputs = [os.path.relpath(o, shard_out if o.startswith(shard_out)
+                                               else single_out) for o in line["outputs"]]
+                    return (line["path"], line["status"], line["exit"],
+                            json.dumps(line.get("findings")), tuple(outputs))
+                single_lines = read_report(single_report)
+                self.assertEqual(len(shard_lines), len(single_lines))
+                self.assertEqual(sorted(map(key, shard_lines)), sorted(map(key, single_lines)))
+                if suffix:
+                    self.assertEqual(files_under(shard_out), files_under(single_out))
+
+    def test_resume_after_a_kill_does_each_file_once(self):
+        root = self.fresh("resume")
+        os.makedirs(root)
+        expected = make_corpus(root, copies=40)
+        archive = os.path.join(root, "archive")
+        out = os.path.join(root, "out")
+        report = os.path.join(root, "report.jsonl")
+        args = ["thumbnail", "--size", "32", "-r", "-j", "2", "--report", report, archive, out]
+        first = subprocess.Popen([QXV] + args, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        wait_for_lines(report, 5, first)
+        first.kill()
+        first.wait()
+        self.assertEqual(first.returncode, -signal.SIGKILL)
+        time.sleep(0.5)
+        self.assertEqual(qxv_processes_naming(out), [], "workers die with their parent")
+        done_before = len(read_report(report))
+        self.assertLess(done_before, len(expected["taken"]))
+        result = run(["thumbnail", "--size", "32", "-r", "--resume", report, archive, out])
+        self.assertEqual(result.returncode, 1, result.stderr)
+        paths = [line["path"] for line in read_report(report)]
+        self.assertEqual(sorted(paths),
+                         sorted(os.path.join(archive, r) for r in expected["taken"]))
+        self.assertIn(b"ended in an earlier run", result.stderr)
+        self.assertFalse([p for p in files_under(out) if ".qxv-partial-" in p])
+        readable = [r for r, k in expected["taken"].items() if k == "readable"]
+        self.assertEqual(sorted(p for p in files_under(out) if p.endswith(".png")),
+                         sorted(r + ".png" for r in readable))
+
+    def test_interrupt_leaves_no_partial_output(self):
+        root = self.fresh("interrupt")
+        os.makedirs(root)
+        make_corpus(root, copies=40)
+        archive = os.path.join(root, "archive")
+        for sig, status in [(signal.SIGINT, 130), (signal.SIGTERM, 143)]:
+            with self.subTest(signal=sig):
+                out = os.path.join(root, "out-%d" % sig)
+                report = os.path.join(root, "report-%d.jsonl" % sig)
+                process = subprocess.Popen(
+                    [QXV, "export", "-r", "-j", "2", "--report", report, archive, out],
+                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                    env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+                wait_for_lines(report, 3, process)
+                process.send_signal(sig)
+                _, err = process.communicate(timeout=60)
+                self.assertEqual(process.returncode, status, err)
+                self.assertIn(b"interrupted", err)
+                lines = read_report(report)
+                written = sorted(o for line in lines for o in line["outputs"])
+                on_disk = sorted(os.path.join(out, p) for p in files_under(out)
+                                 if os.path.isfile(os.path.join(out, p)))
+                self.assertEqual(on_disk, written)  # nothing beside what the report holds
+                for output in written:
+                    with open(output, "rb") as f:
+                        self.assertTrue(f.read().rstrip().endswith(b"</html>"), output)
+                self.assertLess(len(lines), 50)
+
+    def test_ctrl_c_on_a_terminal(self):
+        """Ctrl-C typed on the run's terminal reaches the batch and its workers alike."""
+        root = self.fresh("ctrl-c")
+        os.makedirs(root)
+        make_corpus(root, copies=40)
+        out = os.path.join(root, "out")
+        report = os.path.join(root, "report.jsonl")
+        pid, terminal = pty.fork()
+        if pid == 0:
+            os.environ["QT_QPA_PLATFORM"] = "offscreen"
+            os.execv(QXV, [QXV, "thumbnail", "--size", "32", "-r", "-j", "2", "--report", report,
+                           os.path.join(root, "archive"), out])
+        shown = b""
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline:
+            if os.path.exists(report) and read_bytes(report).count(b"\n") >= 3:
+                break
+            ready, _, _ = select.select([terminal], [], [], 0.05)
+            if ready:
+                shown += os.read(terminal, 65536)
+        os.write(terminal, b"\x03")  # the terminal's interrupt character
+        while True:
+            try:
+                chunk = os.read(terminal, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        _, status = os.waitpid(pid, 0)
+        os.close(terminal)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 130, shown[-400:])
+        self.assertIn(b"interrupted", shown)
+        self.assertIn(b"files  ", shown)  # the bar was drawn
+        lines = read_report(report)
+        written = sorted(o for line in lines for o in line["outputs"])
+        self.assertEqual(sorted(os.path.join(out, p) for p in files_under(out)
+                                if p.endswith(".png")), written)
+        self.assertFalse([p for p in files_under(out) if ".qxv-partial-" in p])
+
+    def run_on_terminal(self, args):
+        """Runs qxv with standard error on a pseudo-terminal; answers (status, what it showed)."""
+        master, slave = pty.openpty()
+        process = subprocess.Popen([QXV] + args, stdout=subprocess.DEVNULL, stderr=slave,
+                                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        os.close(slave)
+        shown = b""
+        while True:
+            ready, _, _ = select.select([master], [], [], 60)
+            try:
+                chunk = os.read(master, 65536) if ready else b""
+            except OSError:
+                chunk = b""
+            if not chunk:
+                break
+            shown += chunk
+        os.close(master)
+        return process.wait(), shown
+
+    def test_progress_bar_on_a_terminal_only(self):
+        good = self.archive_path("good.qxv")
+        files = [good] * 1 + [self.archive_path(r) for r, k in self.expected["taken"].items()
+                              if k == "readable"]
+        started = time.monotonic()
+        status, shown = self.run_on_terminal(["check", "-j", "1"] + files)
+        elapsed = time.monotonic() - started
+        self.assertEqual(status, 3)
+        total = len(files)
+        self.assertIn(b"%d/%d files" % (total, total), shown)
+        self.assertIn(b"left  0 failed", shown)
+        draws = shown.count(b"files  ")
+        self.assertGreaterEqual(draws, 2)
+        self.assertLessEqual(draws, elapsed * 4 + 3, "redrawn at most four times a second")
+        status, shown = self.run_on_terminal(["check", "-q", "-j", "1"] + files)
+        self.assertEqual(status, 3)
+        self.assertEqual(shown, b"")
+        piped = run(["check", "-j", "1"] + files)
+        self.assertNotIn(b"files  ", piped.stderr)
+        self.assertNotIn(b"\r", piped.stderr)
+        self.assertIn(b"%d files:" % total, piped.stderr)
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--qxv", required=True)
+    parser.add_argument("--corpus-maker", required=True)
+    options, rest = parser.parse_known_args()
+    # A private runtime folder for every Qt program the tests start.
+    runtime = tempfile.mkdtemp(prefix="qxv-batch-runtime-")
+    os.chmod(runtime, 0o700)
+    os.environ["XDG_RUNTIME_DIR"] = runtime
+    atexit.register(shutil.rmtree, runtime, True)
+    QXV = os.path.abspath(options.qxv)
+    CORPUS_MAKER = os.path.abspath(options.corpus_maker)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
