@@ -2,6 +2,7 @@
 
 #include "CDuvedozovoReaderApp.h"
 #include "CMessageBox.h"
+#include "TestWindowQuery.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -72,5 +73,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     InstallMessageBoxTestHook();
+    InstallTestWindowQuery();
     return AfxWinMain(argc, argv);
 }
