@@ -7,6 +7,7 @@
 
 #include "CShellOpenClient.h"
 #include "ManagedScreen.h"
+#include "QxvWriter.h"
 #include "RefusedFiles.h"
 #include "XvfbViewer.h"
 
