@@ -8,6 +8,7 @@
 #include "CommandIds.h"
 #include "GdiplusLifetime.h"
 #include "Graphics.h"
+#include "QxvRefusals.h"
 #include "RIduzevoderOdorirOzuv.h"
 #include "ResourceIds.h"
 
@@ -22,6 +23,9 @@ BOOL CDuvedozovoReaderApp::InitInstance() {
     // The common controls (the loading dialog's progress bar) come with Qt Widgets, and there
     // is neither OLE nor an ActiveX container to start on this platform.
     CWinApp::InitInstance();
+    // The file-error box names a refused file in the words `qxv` uses, whichever step refuses
+    // it: the document's open or the view's load.
+    qxv::WordFileErrorsByRefusal();
 
     SetRegistryKey(QStringLiteral("Quelm - OrvaneGroup"));
     LoadStdProfileSettings(10);

@@ -3,6 +3,7 @@
 #include "CDuvedozovoReaderApp.h"
 #include "CMessageBox.h"
 #include "ProgramResources.h"
+#include "TestWindowQuery.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -73,5 +74,6 @@ int main(int argc, char** argv) {
         return 0;
     }
     InstallMessageBoxTestHook();
+    InstallTestWindowQuery();
     return AfxWinMain(argc, argv);
 }

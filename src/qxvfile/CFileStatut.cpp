@@ -2,6 +2,7 @@
 
 #include "QxvHeader.h"
 #include "QxvLoad.h"
+#include "QxvRefusals.h"
 
 #include <chrono>
 #include <thread>
@@ -38,13 +39,13 @@ bool CFileStatut::Open(const Path& fileName, unsigned openFlags, CFileException*
 bool CFileStatut::FillCache(const Path& path) {
     CFileException error(CFileException::none, -1);
     if (!Open(path, kOpenFlags, &error)) {
-        error.ReportError(CFileException::MB_OK);
+        qxv::Worded(error).ReportError(CFileException::MB_OK);
         return false;
     }
     qxv::HeaderScan scan = qxv::ScanHeader(*this);
     Close();
     if (scan.tooLarge) {
-        CFileException::WithMessage(qxv::kHeaderTooLargeMessage, path).ReportError();
+        qxv::Refuse(qxv::Refusal::HeaderTooLarge, path).ReportError();
         return false;
     }
     SetHeaderText(std::move(scan.text));

@@ -2,10 +2,12 @@
 
 #include "QxvFormat.h"
 #include "QxvPayload.h"
+#include "QxvRefusals.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <new>
+#include <sys/stat.h>
 #include <utility>
 #include <vector>
 
@@ -167,8 +169,17 @@ void ReadImages(CFile& file, const std::filesystem::path& path, CFileStatut& rea
 LoadResult Failure(LoadStatus status, CFileException error) {
     LoadResult result;
     result.status = status;
-    result.error = std::move(error);
+    result.error = Worded(std::move(error));
     return result;
+}
+
+// A device or anything else that is not a file of bytes on a disk. The files of /proc are
+// regular files (of no stated length), and a file class that stands for no descriptor is
+// taken at its word.
+bool IsOpenOnSomethingElseThanAFile(const CFile& file) {
+    struct stat info {};
+    return file.m_hFile != CFile::hFileNull && ::fstat(file.m_hFile, &info) == 0 &&
+           !S_ISREG(info.st_mode);
 }
 
 } // namespace
@@ -300,20 +311,21 @@ void StoredImages::ReadSlot(FileRecords& records, std::size_t slot, std::size_t 
 
 LoadResult LoadFile(CFile& file, const std::filesystem::path& path, LoadScope scope) {
     try {
+        if (IsOpenOnSomethingElseThanAFile(file)) {
+            return Failure(LoadStatus::FileError, Refuse(Refusal::NotRegularFile, path));
+        }
         const std::uint64_t statedLength = file.GetLength();
         if (statedLength > kMaxFileBytes) {
             return Failure(LoadStatus::FileError, FileTooLarge(path));
         }
         HeaderScan scan = ScanHeader(file);
         if (scan.tooLarge) {
-            return Failure(LoadStatus::HeaderTooLarge,
-                           CFileException::WithMessage(kHeaderTooLargeMessage, path));
+            return Failure(LoadStatus::HeaderTooLarge, Refuse(Refusal::HeaderTooLarge, path));
         }
         auto reader = std::make_shared<CFileStatut>();
         reader->SetHeaderText(std::move(scan.text));
         if (!scan.payloadOffset && !HasFormatSection(*reader->Header())) {
-            return Failure(LoadStatus::NotQxvFile,
-                           CFileException::WithMessage(kNotQxvFileMessage, path));
+            return Failure(LoadStatus::NotQxvFile, Refuse(Refusal::NotQxvFile, path));
         }
         // Files that state no length (such as those of /proc) still hold what was read.
         const std::uint64_t length = std::max(statedLength, scan.bytesRead);

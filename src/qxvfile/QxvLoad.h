@@ -8,8 +8,9 @@
 // the images' bytes and nothing else of the file (not an unused tail).
 //
 // Whatever goes wrong comes back as a value: a file error (it cannot be opened or read, it is
-// over kMaxFileBytes, memory for its images cannot be had), a file that is not a QXV file, or a
-// header too large to be read. Nothing throws out of LoadFile.
+// not a regular file, it is over kMaxFileBytes, memory for its images cannot be had), a file
+// that is not a QXV file, or a header too large to be read, worded by the refusal table
+// (QxvRefusals.h). Nothing throws out of LoadFile.
 
 #include "CFile.h"
 #include "CFileException.h"
@@ -68,13 +69,10 @@ private:
 
 enum class LoadStatus {
     Loaded,
-    FileError,      // opening or reading failed, or the file is over kMaxFileBytes
+    FileError,      // opening or reading failed, not a regular file, or over kMaxFileBytes
     NotQxvFile,     // no "<<END>>" marker and no section header of the format
     HeaderTooLarge, // no marker and no U+0000 within kMaxHeaderUnits units
 };
-
-inline constexpr const char* kNotQxvFileMessage = "%1 is not a QXV file.";
-inline constexpr const char* kHeaderTooLargeMessage = "%1 has a header too large to be read.";
 
 struct LoadResult {
     LoadStatus status = LoadStatus::FileError;

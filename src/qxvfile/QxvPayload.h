@@ -60,7 +60,7 @@ inline constexpr std::uint64_t kMaxFileBytes = std::uint64_t{1} << 30;
 
 // The whole file, read through the file class with modeRead. Throws CFileException when the file
 // cannot be opened or read, is larger than kMaxFileBytes or its buffer cannot be allocated (the
-// file error "An unexpected error occurred while accessing ...", with ENOMEM or EFBIG).
+// class library's generic file error, with EFBIG or ENOMEM, which RefusalOf tells apart).
 std::shared_ptr<const SharedBytes::Buffer> ReadWholeFile(const std::filesystem::path& path);
 
 } // namespace qxv

@@ -1,6 +1,7 @@
 #include "QxvToolSupport.h"
 
 #include "QxvPayload.h"
+#include "QxvRefusals.h"
 
 #include <QCommandLineParser>
 #include <QFile>
@@ -148,18 +149,9 @@ QJsonObject SlotToJson(const qxv::FileRecords& records, int slot) {
 }
 
 QString FileErrorText(const CFileException& error, const QString& fileName) {
-    switch (error.m_lOsError) {
-    case EISDIR:
-        return QStringLiteral("%1 is a folder.").arg(fileName);
-    case EFBIG:
-        return QStringLiteral("%1 is too large: files over %2 MiB are not read.")
-            .arg(fileName)
-            .arg(qxv::kMaxFileBytes >> 20);
-    case ENOMEM:
-        return QStringLiteral("%1 is too large to be held in memory.").arg(fileName);
-    default:
-        return QString::fromStdString(error.GetErrorMessage());
-    }
+    CFileException named = error;
+    named.m_strFileName = QFile::encodeName(fileName).toStdString();
+    return QString::fromLocal8Bit(qxv::RefusalMessage(named));
 }
 
 LoadResult LoadFile(const QString& fileName, qxv::LoadScope scope) {

@@ -113,9 +113,8 @@ struct LoadedFile {
     std::shared_ptr<CFileStatut> pHeader;
 };
 
-// The result of LoadFile: the file, or the one-line reason it cannot be used, naming the file
-// ("… was not found.", "… is a folder.", "Access to … was denied.", "… is too large …",
-// "… is not a QXV file.", or the read error).
+// The result of LoadFile: the file, or the one-line reason it cannot be used, naming the file,
+// in the words of the refusal table that the viewer's file-error box uses (QxvRefusals.h).
 struct LoadResult {
     std::optional<LoadedFile> file;
     QString error;
@@ -123,7 +122,7 @@ struct LoadResult {
 
 // The one route by which the commands obtain a file's records: the load the viewer makes.
 LoadResult LoadFile(const QString& fileName, qxv::LoadScope scope);
-// The one-line reason of a file error, naming the file.
+// The one-line reason of a file error, naming the file as the user gave it.
 QString FileErrorText(const CFileException& error, const QString& fileName);
 
 } // namespace qxvtool

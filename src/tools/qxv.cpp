@@ -14,6 +14,7 @@
 #include "QxvExtract.h"
 #include "QxvGet.h"
 #include "QxvInfo.h"
+#include "QxvRefusals.h"
 #include "QxvRender.h"
 #include "QxvSend.h"
 #include "QxvThumbnail.h"
@@ -197,6 +198,8 @@ std::unique_ptr<QCoreApplication> MakeApplication(ToolApplication kind, int& arg
 
 int main(int argc, char** argv) {
     qxvtool::RouteQtMessages();
+    // A file the view reports after all (it changed meanwhile) is named as the load names it.
+    qxv::WordFileErrorsByRefusal();
     if (argc < 2) {
         return ProgramUsageError(QStringLiteral("no command given."));
     }

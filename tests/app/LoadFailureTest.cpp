@@ -67,7 +67,8 @@ const BadFile kBadFiles[] = {
          fs::create_directory(dir / "folder.QXV");
          return dir / "folder.QXV";
      },
-     "Access to %1 was denied."},
+     "%1 is a folder."},
+    {"Device", [](const auto&) { return fs::path("/dev/zero"); }, "%1 is not a regular file."},
     {"UnreadableDevice", [](const auto&) { return fs::path("/proc/self/mem"); },
      "A hardware I/O error was reported while accessing %1."},
     {"OverTheWholeFileLimit",
@@ -77,7 +78,7 @@ const BadFile kBadFiles[] = {
          EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(qxv::kMaxFileBytes + 1)), 0);
          return path;
      },
-     "An unexpected error occurred while accessing %1."},
+     "%1 is too large: files over 1024 MiB are not read."},
     {"PngRenamed",
      [](const auto& dir) {
          qxvtest::WriteBytes(dir / "picture.QXV", SmallPng());

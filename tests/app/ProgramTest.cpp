@@ -4,11 +4,8 @@
 // XDG folder.
 
 #include "CShellOpenClient.h"
-#include "QxvHeader.h"
-#include "QxvPayload.h"
 #include "QxvWriter.h"
-
-#include <unistd.h>
+#include "RefusedFiles.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -21,7 +18,6 @@
 #include <QString>
 
 #include <filesystem>
-#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -108,63 +104,59 @@ TEST_F(Program, HelpAndVersionPrintAndExit) {
     EXPECT_FALSE(std::filesystem::exists(home / "config"));
 }
 
-// Files a user can hand the viewer that it cannot show; %1 in the message is the path.
-struct BadFile {
-    const char* name;
-    std::function<std::filesystem::path(const std::filesystem::path& home)> make;
-    QString message;
-};
+// Files a user can hand the viewer that it cannot show: one of each kind, with the words of the
+// refusal table.
+class ProgramWithBadFile : public Program,
+                           public testing::WithParamInterface<qxvtest::RefusedFile> {
+protected:
+    void SetUp() override {
+        Program::SetUp();
+        if (GetParam().deniedByPermissions) {
+            bool available = false;
+            for (const std::string& part : qxvtest::RunBoundByPermissions(available)) {
+                boundPrefix << QString::fromStdString(part);
+            }
+            if (!available) {
+                GTEST_SKIP() << "root without setpriv reads every file";
+            }
+        }
+        bad = qxvtest::MakeRefusedFile(GetParam(), home.path());
+    }
+    // Starts the viewer, bound by file permissions when the case needs it.
+    void Start(QProcess& process, const QStringList& arguments) const {
+        Prepare(process);
+        if (boundPrefix.isEmpty()) {
+            process.start(QStringLiteral(QXV_READER_PATH), arguments);
+        } else {
+            process.start(boundPrefix.first(),
+                          boundPrefix.mid(1) + QStringList{QXV_READER_PATH} + arguments);
+        }
+    }
+    QString Message() const {
+        return "message box [QXV-Reader]: " +
+               QString::fromStdString(qxvtest::RefusalText(GetParam(), bad));
+    }
 
-const BadFile kBadFiles[] = {
-    {"Missing", [](const auto& home) { return home / "gone.QXV"; }, "%1 was not found."},
-    {"Directory",
-     [](const auto& home) {
-         std::filesystem::create_directory(home / "folder.QXV");
-         return home / "folder.QXV";
-     },
-     "Access to %1 was denied."},
-    {"UnreadableDevice", [](const auto&) { return std::filesystem::path("/proc/self/mem"); },
-     "A hardware I/O error was reported while accessing %1."},
-    {"OverTheWholeFileLimit",
-     [](const auto& home) {
-         const auto path = home / "huge.QXV";
-         qxvtest::QxvWriter{u"[FMS]", u"Visible=1"}.Save(path);
-         EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(qxv::kMaxFileBytes + 1)), 0);
-         return path;
-     },
-     "An unexpected error occurred while accessing %1."},
-    {"TextFile",
-     [](const auto& home) {
-         const std::string text = "not a layout\n";
-         qxvtest::WriteBytes(home / "notes.QXV", qxvtest::Bytes(text.begin(), text.end()));
-         return home / "notes.QXV";
-     },
-     "%1 is not a QXV file."},
-    {"HeaderTooLarge",
-     [](const auto& home) {
-         qxvtest::WriteHeaderLongerThan(home / "long.QXV", qxv::kMaxHeaderUnits);
-         return home / "long.QXV";
-     },
-     "%1 has a header too large to be read."},
+    QStringList boundPrefix;
+    std::filesystem::path bad;
 };
-
-class ProgramWithBadFile : public Program, public testing::WithParamInterface<BadFile> {};
 
 TEST_P(ProgramWithBadFile, StartedWithItShowsTheMessageAndExitsWithOne) {
-    const std::filesystem::path bad = GetParam().make(home.path());
-    const Outcome outcome = Run({Path(bad)});
+    QProcess process;
+    Start(process, {Path(bad)});
+    Outcome outcome;
+    outcome.finished = process.waitForFinished(60000);
     ASSERT_TRUE(outcome.finished);
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.errors = QString::fromLocal8Bit(process.readAllStandardError());
     EXPECT_EQ(outcome.exitCode, 1) << outcome.errors.toStdString();
-    EXPECT_TRUE(
-        outcome.errors.contains("message box [QXV-Reader]: " + GetParam().message.arg(Path(bad))))
-        << outcome.errors.toStdString();
+    EXPECT_TRUE(outcome.errors.contains(Message())) << outcome.errors.toStdString();
     EXPECT_FALSE(outcome.errors.contains("terminate")) << outcome.errors.toStdString();
 }
 
 // A running viewer asked by another process to open the file: the message, and it goes on
 // answering requests, its file still shown.
 TEST_P(ProgramWithBadFile, ARunningInstanceAskedToOpenItShowsTheMessageAndGoesOn) {
-    const std::filesystem::path bad = GetParam().make(home.path());
     if (QCoreApplication::instance() == nullptr) {
         static int argc = 1;
         static char name[] = "app_program_tests";
@@ -176,8 +168,7 @@ TEST_P(ProgramWithBadFile, ARunningInstanceAskedToOpenItShowsTheMessageAndGoesOn
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(Path(home / "runtime")));
     const QString programName = QFileInfo(QStringLiteral(QXV_READER_PATH)).completeBaseName();
     QProcess viewer;
-    Prepare(viewer);
-    viewer.start(QStringLiteral(QXV_READER_PATH), {Path(sample)});
+    Start(viewer, {Path(sample)});
     ASSERT_TRUE(viewer.waitForStarted());
     // The instance answers once it is up; the file it shows reloads nothing.
     CShellOpenClient::Result result = CShellOpenClient::Result::NoInstance;
@@ -190,7 +181,7 @@ TEST_P(ProgramWithBadFile, ARunningInstanceAskedToOpenItShowsTheMessageAndGoesOn
 
     EXPECT_EQ(CShellOpenClient::SendOpen(programName, Path(bad)),
               CShellOpenClient::Result::Accepted);
-    const QString expected = "message box [QXV-Reader]: " + GetParam().message.arg(Path(bad));
+    const QString expected = Message();
     QString errors;
     for (QDeadlineTimer shown(30000); !errors.contains(expected) && !shown.hasExpired();) {
         viewer.waitForReadyRead(100);
@@ -210,7 +201,7 @@ TEST_P(ProgramWithBadFile, ARunningInstanceAskedToOpenItShowsTheMessageAndGoesOn
     viewer.waitForFinished();
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, ProgramWithBadFile, testing::ValuesIn(kBadFiles),
+INSTANTIATE_TEST_SUITE_P(Files, ProgramWithBadFile, testing::ValuesIn(qxvtest::RefusedFiles()),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Program, PrintToAPdfWritesOneBlankPageAndExits) {

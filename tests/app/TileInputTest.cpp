@@ -7,9 +7,12 @@
 #include "CFrameWnd.h"
 #include "QxvWriter.h"
 #include "RIduzevoderOdorirOzuv.h"
+#include "TileMessages.h"
 
 #include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -195,6 +198,45 @@ TEST_F(TileInput, DoubleClickOnTheChooserButtonLeavesTheListOpen) {
     QTest::mouseClick(MainWindow(), Qt::LeftButton, Qt::NoModifier, button);
     ProcessPending();
     EXPECT_FALSE(ChooserShown());
+}
+
+// At a person's pace the posted messages run between the presses and the releases: the
+// double-click on a zoomed tile puts every slot back before its button comes up, and another
+// tile then lies under the pointer. That release is still the double-clicked tile's own, so
+// the viewer slot gets that tile (copied by both releases), not the one now under the pointer.
+TEST_F(TileInput, ReleaseEndingADoubleClickOnAZoomedTileIsTheTilesOwn) {
+    const QPoint overB = InMainWindow(Tile(kTileB));
+    QTest::mouseDClick(MainWindow(), Qt::LeftButton, Qt::NoModifier, InMainWindow(Tile(kTileA)));
+    ProcessPending();
+    QWidget* a = Tile(kTileA).GetSafeHwnd();
+    ASSERT_EQ(a->geometry(), View()->GetSafeHwnd()->rect()) << "tile A did not zoom";
+    ASSERT_EQ(CopiedIntoViewer(), kTileA);
+    View()->SendMessage(UWM_TILE_TO_VIEWER, IDC_TILE_FIRST + kTileB, 0);
+    ASSERT_EQ(CopiedIntoViewer(), kTileB);
+
+    // Qt's implicit grab gives the tile that got the press all four events.
+    const QPointF global = MainWidget()->mapToGlobal(QPointF(overB));
+    auto send = [&](QEvent::Type type, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, a->mapFromGlobal(global), global, Qt::LeftButton, buttons,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(a, &event);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    ProcessPending();
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    ProcessPending();
+    ASSERT_NE(a->geometry(), View()->GetSafeHwnd()->rect()) << "tile A was not put back";
+    ASSERT_EQ(QApplication::widgetAt(global.toPoint()), Tile(kTileB).GetSafeHwnd());
+    View()->SendMessage(UWM_TILE_TO_VIEWER, IDC_TILE_FIRST + kTileB, 0);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    ProcessPending();
+    EXPECT_EQ(CopiedIntoViewer(), kTileA);
+
+    // The next click is an ordinary one again: a press on A released over B copies B.
+    PressMoveRelease(InMainWindow(Tile(kTileA)), InMainWindow(Tile(kTileB)));
+    EXPECT_EQ(CopiedIntoViewer(), kTileB);
 }
 
 } // namespace

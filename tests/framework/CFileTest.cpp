@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -97,7 +98,9 @@ TEST_P(CFileOpenFailure, FillsTheErrorObject) {
     TempDir dir;
     WriteText(dir / "plain", "x");
     fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     const std::map<std::string, fs::path> paths = {
+        {"fifo", dir / "fifo"},
         {"missing", dir / "missing.qxv"},
         {"missing_folder", dir / "nowhere" / "a.qxv"},
         {"under_a_file", dir / "plain" / "a.qxv"},
@@ -122,6 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                     OpenFailure{"missing_folder", CFileException::fileNotFound, ENOENT},
                     OpenFailure{"under_a_file", CFileException::badPath, ENOTDIR},
                     OpenFailure{"folder", CFileException::accessDenied, EISDIR},
+                    // Never waits for a writer; refused as open(2) refuses a socket.
+                    OpenFailure{"fifo", CFileException::accessDenied, ENXIO},
                     OpenFailure{"empty_path", CFileException::fileNotFound, ENOENT}),
     [](const testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 

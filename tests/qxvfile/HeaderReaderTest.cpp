@@ -303,13 +303,13 @@ TEST(HeaderReader, NeverCreatesAMissingFile) {
     EXPECT_EQ(messages.shown[0], path.string() + " was not found.");
 }
 
-TEST(HeaderReader, OpenFailureOnAFolderIsAccessDenied) {
+TEST(HeaderReader, OpenFailureOnAFolderSaysItIsAFolder) {
     TempDir dir;
     Messages messages;
     FakeClockReader reader;
     EXPECT_EQ(reader.GetFmsInt64(dir.path(), u"Visible"), 0);
     ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0], "Access to " + dir.path().string() + " was denied.");
+    EXPECT_EQ(messages.shown[0], dir.path().string() + " is a folder.");
 }
 
 TEST(HeaderReader, OpenSucceedsAtOnceWithoutWaiting) {

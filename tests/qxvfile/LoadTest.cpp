@@ -5,6 +5,7 @@
 
 #include "Printing.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -51,7 +52,15 @@ const FailureCase kFailures[] = {
     {"MissingFile", [](const TempDir& dir) { return dir / "missing.qxv"; }, LoadStatus::FileError,
      " was not found.", ""},
     {"Directory", [](const TempDir& dir) { return dir.path(); }, LoadStatus::FileError,
-     " was denied.", "Access to "},
+     " is a folder.", ""},
+    {"Fifo",
+     [](const TempDir& dir) {
+         EXPECT_EQ(::mkfifo((dir / "pipe.qxv").c_str(), 0600), 0);
+         return dir / "pipe.qxv";
+     },
+     LoadStatus::FileError, " is not a regular file.", ""},
+    {"Device", [](const TempDir&) { return fs::path("/dev/zero"); }, LoadStatus::FileError,
+     " is not a regular file.", ""},
     {"UnreadableDevice", [](const TempDir&) { return fs::path("/proc/self/mem"); },
      LoadStatus::FileError, ".", "A hardware I/O error was reported while accessing "},
     {"OverTheWholeFileLimit",
@@ -61,7 +70,7 @@ const FailureCase kFailures[] = {
          EXPECT_EQ(::truncate(path.c_str(), static_cast<off_t>(qxv::kMaxFileBytes + 1)), 0);
          return path;
      },
-     LoadStatus::FileError, ".", "An unexpected error occurred while accessing "},
+     LoadStatus::FileError, " is too large: files over 1024 MiB are not read.", ""},
     {"EmptyFile", [](const TempDir& dir) { return SaveBytes(dir, "empty.qxv", {}); },
      LoadStatus::NotQxvFile, " is not a QXV file.", ""},
     {"PngRenamed",

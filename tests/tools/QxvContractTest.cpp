@@ -2,6 +2,7 @@
 // could not be read or is not a QXV file, 2 usage, 3 done with findings; one line on standard
 // error naming the file and the reason (or the bound broken, followed by the usage line); and
 // nothing else on standard error, Qt's diagnostics included.
+#include "RefusedFiles.h"
 #include "ToolFixtures.h"
 
 #include <QRegularExpression>
@@ -284,5 +285,42 @@ INSTANTIATE_TEST_SUITE_P(Commands, ContractTest, ::testing::Values(
          "--tls-key go together.", kSendUsage, nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
+
+// Every kind of refused file, in the words of the one refusal table that the viewer's
+// file-error box uses too (tests/app and tests/e2e hold the viewer to the same table): the
+// whole of standard error is that line, for a command that reads the header and for one that
+// lays the file out.
+class RefusalWording : public testing::TestWithParam<RefusedFile> {};
+
+TEST_P(RefusalWording, NamesTheFileAndTheReasonAsTheViewerDoes) {
+    TempDir dir;
+    const fs::path bad = MakeRefusedFile(GetParam(), dir.path());
+    QStringList prefix;
+    if (GetParam().deniedByPermissions) {
+        bool available = false;
+        for (const std::string& part : RunBoundByPermissions(available)) {
+            prefix << QString::fromStdString(part);
+        }
+        if (!available) {
+            GTEST_SKIP() << "root without setpriv reads every file";
+        }
+    }
+    const QString line = QString::fromStdString(RefusalText(GetParam(), bad)) + "\n";
+    for (const QStringList& command :
+         {QStringList{"info", PathArg(bad)},
+          QStringList{"render", PathArg(bad), PathArg(dir / "out.png")}}) {
+        const CommandRun run =
+            prefix.isEmpty()
+                ? RunQxv(command)
+                : RunProgram(prefix.first(), prefix.mid(1) + QStringList{QXV_COMMAND} + command);
+        EXPECT_EQ(run.exitCode, 1) << command.first().toStdString();
+        EXPECT_EQ(QString::fromUtf8(run.err), line) << command.first().toStdString();
+        EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RefusalWording, testing::ValuesIn(RefusedFiles()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -40,9 +40,9 @@ bool CFile::Open(const std::filesystem::path& fileName, unsigned openFlags,
         }
     }
 
-    auto fail = [&](int osError) {
+    auto fail = [&](int osError, int cause = -1) {
         if (pError != nullptr) {
-            pError->m_cause = CFileException::OsErrorToCause(osError);
+            pError->m_cause = cause >= 0 ? cause : CFileException::OsErrorToCause(osError);
             pError->m_lOsError = osError;
             pError->m_strFileName = fileName;
         }
@@ -65,10 +65,11 @@ bool CFile::Open(const std::filesystem::path& fileName, unsigned openFlags,
         ::close(fd);
         return fail(EISDIR);
     }
-    // A FIFO or socket holds no file to read: reading it could block with no end.
+    // A FIFO or socket holds no file to read: reading it could block with no end. Refused as
+    // open(2) refuses a socket (ENXIO), with the class library's cause for a refused open.
     if (S_ISFIFO(info.st_mode) || S_ISSOCK(info.st_mode)) {
         ::close(fd);
-        return fail(EACCES);
+        return fail(ENXIO, CFileException::accessDenied);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_hFile = fd;

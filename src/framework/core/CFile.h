@@ -46,7 +46,8 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     // Opens the file; on failure fills *pError (when given) and returns false. Never throws.
-    // Opening a directory fails with accessDenied.
+    // Opening a directory fails with accessDenied (EISDIR), a FIFO or a socket with
+    // accessDenied (ENXIO).
     virtual bool Open(const std::filesystem::path& fileName, unsigned openFlags,
                       CFileException* pError = nullptr);
     // These throw a CFileException when the operating system reports an error.

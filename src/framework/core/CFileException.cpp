@@ -45,6 +45,11 @@ int WriteToStandardError(const std::string& message, unsigned /*nType*/) {
     return 1; // IDOK
 }
 
+CFileException::MessageSource& CurrentMessageSource() {
+    static CFileException::MessageSource source;
+    return source;
+}
+
 CFileException::Reporter& CurrentReporter() {
     static CFileException::Reporter reporter = WriteToStandardError;
     return reporter;
@@ -112,6 +117,14 @@ CFileException CFileException::WithMessage(std::string messageTemplate,
 }
 
 std::string CFileException::GetErrorMessage() const {
+    const MessageSource& source = CurrentMessageSource();
+    if (m_strMessageTemplate.empty() && source) {
+        return source(*this);
+    }
+    return GetCauseMessage();
+}
+
+std::string CFileException::GetCauseMessage() const {
     std::string text =
         m_strMessageTemplate.empty() ? std::string(MessageTemplate(m_cause)) : m_strMessageTemplate;
     const std::string name =
@@ -139,4 +152,8 @@ const char* CFileException::what() const noexcept {
 
 CFileException::Reporter CFileException::SetReporter(Reporter reporter) {
     return std::exchange(CurrentReporter(), std::move(reporter));
+}
+
+CFileException::MessageSource CFileException::SetMessageSource(MessageSource source) {
+    return std::exchange(CurrentMessageSource(), std::move(source));
 }

@@ -49,8 +49,12 @@ public:
     // A file error with its own text (%1: the path) and no operating-system error.
     static CFileException WithMessage(std::string messageTemplate, std::filesystem::path fileName);
 
-    // The file-error text for the cause, naming the file ("%1 was not found.").
+    // The text shown for this error, naming the file: its own text when it has one, else the
+    // program's wording (SetMessageSource), else the class library's text for the cause.
     std::string GetErrorMessage() const;
+    // Its own text, or the class library's text for the cause ("%1 was not found."), naming
+    // the file; never the program's wording.
+    std::string GetCauseMessage() const;
     // Shows GetErrorMessage() through the current reporter. Returns the reporter's answer (the
     // button pressed; MB_OK's only button is IDOK, 1).
     int ReportError(unsigned nType = MB_OK) const;
@@ -61,6 +65,12 @@ public:
     // box; tests capture the messages. Returns the reporter that was in place.
     using Reporter = std::function<int(const std::string& message, unsigned nType)>;
     static Reporter SetReporter(Reporter reporter);
+
+    // How a program words the file errors that have no text of their own, in place of the
+    // class library's texts for their causes, as a program replaces the library's string
+    // resources with its own. Empty: the library's texts. Returns the source that was in place.
+    using MessageSource = std::function<std::string(const CFileException& error)>;
+    static MessageSource SetMessageSource(MessageSource source);
 
 private:
     mutable std::string m_what;

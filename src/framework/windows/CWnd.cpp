@@ -587,12 +587,19 @@ bool CWnd::OnWidgetEvent(QEvent* event) {
         return false;
     }
     case QEvent::MouseButtonRelease:
-        if (m_bPaintsItself && PassReleaseToWindowUnderPointer(static_cast<QMouseEvent*>(event))) {
+        if (m_bPaintsItself && !TakeDoubleClickRelease(static_cast<QMouseEvent*>(event)) &&
+            PassReleaseToWindowUnderPointer(static_cast<QMouseEvent*>(event))) {
             return true;
         }
         return DispatchMouse(event);
-    case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
+        m_bDoubleClickReleasePending =
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton &&
+            (m_nClassStyle & CS_DBLCLKS) != 0;
+        return DispatchMouse(event);
+    case QEvent::MouseButtonPress:
+        // Qt follows the second press of a double-click with the double-click itself.
+        m_bDoubleClickReleasePending = false;
         return DispatchMouse(event);
     case QEvent::Paint:
         if (!m_bPaintsItself) {
@@ -603,6 +610,18 @@ bool CWnd::OnWidgetEvent(QEvent* event) {
     default:
         return false;
     }
+}
+
+// The release that ends a double-click belongs to the window that got the double-click,
+// wherever the pointer is then: what the double-click did (a zoom, a restore) may have moved
+// another window under the pointer before the button comes up, and that window did not get
+// the click. True when `mouse` is that release.
+bool CWnd::TakeDoubleClickRelease(const QMouseEvent* mouse) {
+    if (!m_bDoubleClickReleasePending || mouse->button() != Qt::LeftButton) {
+        return false;
+    }
+    m_bDoubleClickReleasePending = false;
+    return true;
 }
 
 // A plain window does not capture the mouse, so a release belongs to the window under the

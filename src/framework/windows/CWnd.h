@@ -187,6 +187,7 @@ private:
 
     bool HandleWidgetEvent(QEvent* event);
     void OnWidgetDestroyed();
+    bool TakeDoubleClickRelease(const QMouseEvent* mouse);
     bool PassReleaseToWindowUnderPointer(QMouseEvent* mouse);
     bool DispatchMouse(QEvent* event);
     void DispatchPaint(const QRegion& region);
@@ -201,7 +202,9 @@ private:
     QString m_strWindowText;
     WndEventBridge* m_pBridge = nullptr;
     bool m_bPaintsItself = false; // a plain window painted through WM_PAINT
-    int m_nEventDepth = 0;        // widget events being handled right now
+    // It got a double-click whose release is still to come: that release is its own.
+    bool m_bDoubleClickReleasePending = false;
+    int m_nEventDepth = 0; // widget events being handled right now
     bool m_bErasePending = true;
     QRegion m_noEraseRegion;
     PAINTSTRUCT m_paint;

@@ -1,0 +1,91 @@
+#include "TestWindowQuery.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QWidget>
+
+namespace {
+
+constexpr char kSocketVariable[] = "QXV_TEST_WINDOW_QUERY_SOCKET";
+
+QJsonArray VisibleTexts(const QWidget* window) {
+    QJsonArray texts;
+    for (const QWidget* child : window->findChildren<QWidget*>()) {
+        if (!child->isVisible()) {
+            continue;
+        }
+        if (const auto* label = qobject_cast<const QLabel*>(child); label != nullptr) {
+            if (!label->text().isEmpty()) {
+                texts.append(label->text());
+            }
+        } else if (const auto* button = qobject_cast<const QAbstractButton*>(child);
+                   button != nullptr && !button->text().isEmpty()) {
+            texts.append(button->text());
+        }
+    }
+    return texts;
+}
+
+QByteArray DescribeTopLevelWindows() {
+    QJsonArray windows;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        // Only windows that exist on the window system have an id to match.
+        if (!window->testAttribute(Qt::WA_WState_Created)) {
+            continue;
+        }
+        windows.append(QJsonObject{
+            {"window", QString::number(window->winId())},
+            {"visible", window->isVisible()},
+            {"title", window->windowTitle()},
+            {"class", QString::fromLatin1(window->metaObject()->className())},
+            {"texts", VisibleTexts(window)},
+        });
+    }
+    return QJsonDocument(windows).toJson(QJsonDocument::Compact) + '\n';
+}
+
+void Answer(QLocalSocket* client) {
+    if (!client->canReadLine()) {
+        return;
+    }
+    const QByteArray request = client->readLine().trimmed();
+    client->write(request == "windows" ? DescribeTopLevelWindows() : QByteArray("[]\n"));
+    client->disconnectFromServer();
+}
+
+void StartTestWindowQuery() {
+    const QString path = qEnvironmentVariable(kSocketVariable);
+    if (path.isEmpty() || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        return;
+    }
+    auto* server = new QLocalServer(QCoreApplication::instance());
+    server->setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path);
+    if (!server->listen(path)) {
+        qWarning("test window query: cannot listen on %s", qPrintable(path));
+        return;
+    }
+    QObject::connect(server, &QLocalServer::newConnection, server, [server] {
+        while (QLocalSocket* client = server->nextPendingConnection()) {
+            QObject::connect(client, &QLocalSocket::readyRead, client,
+                             [client] { Answer(client); });
+            QObject::connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+            Answer(client);
+        }
+    });
+}
+
+} // namespace
+
+void InstallTestWindowQuery() {
+    if (qEnvironmentVariableIsSet(kSocketVariable)) {
+        qAddPreRoutine(&StartTestWindowQuery);
+    }
+}

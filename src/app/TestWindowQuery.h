@@ -1,0 +1,11 @@
+#pragma once
+
+// For tests that drive the real program on an X server: with QXV_TEST_WINDOW_QUERY_SOCKET set
+// to a path, the program answers on a local socket there what its top-level windows show, so
+// a test can read the text of a window it found on the screen (message boxes included, which
+// run their own event loop). Each connection sends "windows\n" and gets one JSON array:
+// {"window": the native window id as text, "visible", "title", "class", "texts": the texts of
+// its visible labels and buttons}. Nothing is listened to without the variable.
+//
+// Installed before the application object exists; starts with it.
+void InstallTestWindowQuery();
