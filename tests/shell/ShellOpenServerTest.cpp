@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <future>
-#include <thread>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include <sys/socket.h>
