@@ -245,6 +245,19 @@ std::optional<int> ParseSettings(const ToolCommand& command, const BatchForm& fo
 
 // --- one file's run ---
 
+// Each line of a file's standard output after the file's path, so that lines stay attributed
+// when several files print.
+QByteArray PathBeforeEachLine(const QString& path, const QByteArray& out) {
+    const QByteArray prefix = ToUtf8(path) + ": ";
+    QByteArray text;
+    for (const QByteArray& line : out.split('\n')) {
+        if (!line.isEmpty()) {
+            text += prefix + line + '\n';
+        }
+    }
+    return text;
+}
+
 enum class FileStatus { Done, Findings, Failed };
 
 FileStatus StatusOf(int exitCode) {
@@ -655,11 +668,14 @@ void BatchRun::Finish(Job& job) {
     if (printed.isObject() && printed.object().value("findings").isArray()) {
         details.insert("findings", printed.object().value("findings"));
     }
-    if (!job.out.isEmpty()) {
-        const QByteArray shown =
+    if (!job.out.isEmpty() && !m_settings.setup.childOutputDropped) {
+        QByteArray shown =
             m_settings.setup.childOutputAsText && m_form.textOfJson && printed.isObject()
                 ? m_form.textOfJson(TextOf(input.path), printed.object())
                 : job.out;
+        if (m_settings.setup.childLinesWithPath) {
+            shown = PathBeforeEachLine(TextOf(input.path), shown);
+        }
         if (!shown.isEmpty()) {
             if (::isatty(STDOUT_FILENO) == 1) {
                 m_bar.Clear(); // the same terminal, most likely

@@ -36,11 +36,13 @@ struct BatchOption {
 
 // How a batch run starts each file's run, once its options are known.
 struct BatchSetup {
-    QString problem;                // a usage error, or empty
-    QString outputSuffix;           // appended to the input's file name
-    QStringList childOptions;       // added before the forwarded options
-    QStringList trailingArguments;  // after FILE (and OUT)
-    bool childOutputAsText = false; // standard output shows textOfJson of each file's JSON
+    QString problem;                 // a usage error, or empty
+    QString outputSuffix;            // appended to the input's file name
+    QStringList childOptions;        // added before the forwarded options
+    QStringList trailingArguments;   // after FILE (and OUT)
+    bool childOutputAsText = false;  // standard output shows textOfJson of each file's JSON
+    bool childLinesWithPath = false; // standard output shows each line as "PATH: LINE"
+    bool childOutputDropped = false; // standard output shows nothing of each file's run
 };
 
 // A command's batch form: its usage, its output, the options forwarded as given, the options of

@@ -86,6 +86,41 @@ BatchSetup ThumbnailSetup(const QCommandLineParser& parser) {
     return setup;
 }
 
+// --- dicom: a file set (a folder with its DICOMDIR) per file ---
+
+constexpr BatchOption kDicomOptions[] = {{"patient-name", "NAME"},   {"patient-id", "ID"},
+                                         {"birth-date", "YYYYMMDD"}, {"sex", "M|F|O"},
+                                         {"study-date", "YYYYMMDD"}, {"accession", "NUMBER"},
+                                         {"referring", "NAME"},      {"new-uids", nullptr},
+                                         {"layout", nullptr},        {"force", nullptr}};
+
+BatchSetup DicomSetup(const QCommandLineParser&) {
+    BatchSetup setup;
+    setup.outputSuffix = QStringLiteral(".d");
+    // Its one line names the worker's folder; the report names the instances where they end.
+    setup.childOutputDropped = true;
+    return setup;
+}
+
+// --- send: the instances of every file stored in one PACS; nothing written ---
+
+constexpr BatchOption kSendOptions[] = {
+    {"to", "AET@HOST:PORT"},    {"calling-aet", "AET"},     {"connect-timeout", "S"},
+    {"timeout", "S"},           {"tls", nullptr},           {"tls-ca", "FILE"},
+    {"tls-cert", "FILE"},       {"tls-key", "FILE"},        {"patient-name", "NAME"},
+    {"patient-id", "ID"},       {"birth-date", "YYYYMMDD"}, {"sex", "M|F|O"},
+    {"study-date", "YYYYMMDD"}, {"accession", "NUMBER"},    {"referring", "NAME"},
+    {"new-uids", nullptr},      {"layout", nullptr}};
+
+BatchSetup SendSetup(const QCommandLineParser& parser) {
+    BatchSetup setup;
+    if (!parser.isSet(QStringLiteral("to"))) {
+        setup.problem = QStringLiteral("send takes --to AET@HOST:PORT.");
+    }
+    setup.childLinesWithPath = true;
+    return setup;
+}
+
 } // namespace
 
 const BatchForm kCheckBatchForm{
@@ -134,6 +169,33 @@ const BatchForm kThumbnailBatchForm{
     kThumbnailOwnOptions,
     3,
     ThumbnailSetup,
+    nullptr};
+
+const BatchForm kDicomBatchForm{
+    "qxv dicom [options] [-r] [-j N] [--report R.jsonl] [--resume R.jsonl] [--shard K/N] "
+    "FILE|DIR... OUT",
+    "Writes every file as a DICOM file set of its own in OUT/PATH.d (its study folder and its\n"
+    "DICOMDIR), PATH being the file's path below the folder walked; the options of the one-file\n"
+    "form apply to every file. An existing OUT/PATH.d is left alone (the file fails) unless\n"
+    "--force.\n",
+    BatchOutput::Folder,
+    kDicomOptions,
+    {},
+    2,
+    DicomSetup,
+    nullptr};
+
+const BatchForm kSendBatchForm{
+    "qxv send --to AET@HOST:PORT [options] [-r] [-j N] [--report R.jsonl] [--resume R.jsonl] "
+    "[--shard K/N] FILE|DIR...",
+    "Stores the instances of every file in the PACS, each file over an association of its\n"
+    "own; standard output lists each instance as PATH: INSTANCE: RESULT. A folder is\n"
+    "walked for QXV files (the one-file form's folder of DICOM files is not taken here).\n",
+    BatchOutput::None,
+    kSendOptions,
+    {},
+    1,
+    SendSetup,
     nullptr};
 
 } // namespace qxvtool

@@ -10,5 +10,7 @@ extern const BatchForm kCheckBatchForm;
 extern const BatchForm kExtractBatchForm;
 extern const BatchForm kExportBatchForm;
 extern const BatchForm kThumbnailBatchForm;
+extern const BatchForm kDicomBatchForm;
+extern const BatchForm kSendBatchForm;
 
 } // namespace qxvtool

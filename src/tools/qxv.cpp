@@ -130,6 +130,8 @@ const std::array kBatchCommands{
     qxvtool::BatchCommand{"extract", &qxvtool::kExtractBatchForm},
     qxvtool::BatchCommand{"export", &qxvtool::kExportBatchForm},
     qxvtool::BatchCommand{"thumbnail", &qxvtool::kThumbnailBatchForm},
+    qxvtool::BatchCommand{"dicom", &qxvtool::kDicomBatchForm},
+    qxvtool::BatchCommand{"send", &qxvtool::kSendBatchForm},
 };
 // clang-format on
 
@@ -149,8 +151,8 @@ QString ProgramHelp() {
         "\n'qxv COMMAND --help' gives the usage of one command.\n\n"
         "Exit status: 0 done; 1 the file could not be read or is not a QXV file; 2 usage;\n"
         "3 done with findings (check found something, extract wrote an image only in part).\n"
-        "check, extract, export and thumbnail also take several FILEs and folders (-r): see\n"
-        "'qxv COMMAND --help -r'.\n");
+        "check, extract, export, thumbnail, dicom and send also take several FILEs and\n"
+        "folders (-r): see 'qxv COMMAND --help -r'.\n");
     return text;
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """qxv over whole archives, run as a user runs it: the real qxv process over a corpus of good
-and hostile files, GNU parallel for shards, real signals, a pseudo-terminal for the bar."""
+and hostile files, GNU parallel for shards, real signals, a pseudo-terminal for the bar, a real
+Orthanc on 127.0.0.1 for send."""
 
 import argparse
 import atexit
@@ -15,6 +16,12 @@ import sys
 import tempfile
 import time
 import unittest
+import warnings
+
+import pydicom
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dicom"))
+from dicom_test import Orthanc, free_port  # noqa: E402
 
 QXV = None
 CORPUS_MAKER = None
@@ -26,6 +33,7 @@ COMMANDS = {
     "export-html": (["export"], ".html"),
     "export-pdf": (["export", "--format", "pdf"], ".pdf"),
     "thumbnail": (["thumbnail", "--size", "64"], ".png"),
+    "dicom": (["dicom", "--patient-id", "P-7"], ".d"),
 }
 
 
@@ -141,13 +149,72 @@ class BatchTest(unittest.TestCase):
                     if suffix:
                         final = os.path.join(out, relative + suffix)
                         self.assertTrue(os.path.exists(final), final)
-                        self.assertTrue(line["outputs"])
+                        # dicom writes no file set for a hostile file without a picture it
+                        # can store; every other file has its outputs.
+                        if name != "dicom" or not relative.startswith("hostile/"):
+                            self.assertTrue(line["outputs"])
                         for output in line["outputs"]:
                             self.assertTrue(output.startswith(final), output)
                             self.assertGreater(os.path.getsize(output), 0)
+                        if name == "dicom" and line["outputs"]:
+                            self.assert_file_set(final, line["outputs"])
                 if suffix:
                     self.assertFalse([p for p in files_under(out) if ".qxv-partial-" in p])
                     self.assertFalse([p for p in files_under(out) if "far.qxv" in p])
+
+    def assert_file_set(self, folder, outputs):
+        """The folder is a file set: its DICOMDIR lists exactly the instances reported."""
+        with warnings.catch_warnings():  # this pydicom announces a change to DICOMDIR reading
+            warnings.simplefilter("ignore", DeprecationWarning)
+            dicomdir = pydicom.dcmread(os.path.join(folder, "DICOMDIR"))
+        listed = [os.path.join(folder, *record.ReferencedFileID)
+                  for record in dicomdir.DirectoryRecordSequence
+                  if "ReferencedFileID" in record]
+        instances = [o for o in outputs if os.path.basename(o) != "DICOMDIR"]
+        self.assertEqual(sorted(listed), sorted(instances))
+        for instance in instances:
+            self.assertEqual(pydicom.dcmread(instance).PatientID, "P-7")  # options passed on
+
+    def test_send_gives_each_file_its_line(self):
+        taken = self.expected["taken"]
+        report = os.path.join(self.root, "report-send.jsonl")
+        # Nothing listens on the port: every file fails on its own line, the run says 1.
+        result = run(["send", "-r", "-q", "-j", "2", "--connect-timeout", "3", "--to",
+                      "PACS@127.0.0.1:%d" % free_port(), "--report", report, self.archive])
+        self.assertEqual(result.returncode, 1, result.stderr)
+        for printed in result.stdout.decode().splitlines():  # pictures left out, by file
+            self.assertTrue(printed.startswith(self.archive + os.sep), printed)
+            self.assertIn(printed.split(": ")[0], [self.archive_path(r) for r in taken])
+        lines = {line["path"]: line for line in read_report(report)}
+        self.assertEqual(sorted(lines), sorted(self.archive_path(r) for r in taken))
+        for relative, kind in taken.items():
+            line = lines[self.archive_path(relative)]
+            self.assertEqual((line["status"], line["exit"], line["outputs"]), ("failed", 1, []))
+            if kind == "readable":  # the peer named, as the one-file run names it
+                self.assertTrue(line["reason"].startswith("qxv send: "), line)
+                self.assertIn("127.0.0.1", line["reason"])
+            else:
+                self.assertIn("is not a QXV file", line["reason"])
+        # A PACS of our own: each instance stored once, each line named by its file.
+        orthanc = Orthanc(tempfile.mkdtemp(dir=self.root))
+        orthanc.start()
+        try:
+            files = [self.archive_path(r) for r in ["good.qxv", "UPPER.QXV", "clinic b/same.qxv"]]
+            report = os.path.join(self.root, "report-pacs.jsonl")
+            result = run(["send", "-q", "-j", "2", "--patient-id", "P-8", "--to", orthanc.to(),
+                          "--report", report] + files)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(sorted(line["path"] for line in read_report(report)), sorted(files))
+            printed = result.stdout.decode().splitlines()
+            for path in files:
+                self.assertTrue([p for p in printed if p.startswith(path + ": ")], path)
+            self.assertTrue(all(any(p.startswith(f + ": ") for f in files) for p in printed))
+            stored = orthanc.get("/instances")
+            self.assertEqual(len(stored), len(printed))
+            self.assertEqual({orthanc.get("/instances/%s/simplified-tags" % i)["PatientID"]
+                              for i in stored}, {"P-8"})
+        finally:
+            orthanc.stop()
 
     def test_each_file_has_the_status_and_findings_of_its_own_run(self):
         report = os.path.join(self.root, "report-alone.jsonl")
@@ -202,6 +269,8 @@ class BatchTest(unittest.TestCase):
             (["thumbnail", "--size", "9", good, self.fresh("t")], 2),  # checked by the command
             (["export", "--format", "doc", good, self.fresh("t")], 2),
             (["extract", "-r", self.archive], 2),  # no OUT
+            (["dicom", "-r", self.archive], 2),  # no OUT
+            (["send", "-r", self.archive], 2),  # no --to
         ]
         for args, status in cases:
             with self.subTest(args=args):
