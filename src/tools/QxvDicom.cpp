@@ -140,6 +140,12 @@ int RunDicom(const ToolCommand& command, const QStringList& arguments) {
     for (const QString& finding : result.findings) {
         WriteErrorLine(QStringLiteral("qxv dicom: %1").arg(finding));
     }
+    // A file with no picture to store leaves no file set behind, and says so.
+    if (result.outputs.isEmpty()) {
+        WriteOut(QStringLiteral("no instance written to %1: %2 holds no picture to store\n")
+                     .arg(args[2], args[1]));
+        return result.status;
+    }
     WriteOut(QStringLiteral("%1 instance%2 and DICOMDIR written to %3\n")
                  .arg(result.outputs.size())
                  .arg(result.outputs.size() == 1 ? "" : "s")

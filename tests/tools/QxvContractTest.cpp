@@ -42,6 +42,7 @@ public:
             .Payload(twelveBits)
             .Save(m_dir / "noisy.qxv");
         WriteBytes(m_dir / "picture.qxv", png); // a PNG renamed
+        QxvWriter{u"[FMS]", u"Visible=1", u"Pos0=0;0;1000;1000"}.Save(m_dir / "no-picture.qxv");
         WriteBytes(m_dir / "empty.qxv", Bytes{});
         // One byte over the whole-file limit, sparse.
         WriteBytes(m_dir / "huge.qxv", Bytes{});
@@ -262,6 +263,8 @@ INSTANTIATE_TEST_SUITE_P(Commands, ContractTest, ::testing::Values(
 
     Case{"Dicom", {"dicom", "{DIR}/good.qxv", "{OUT}"}, 0, "", nullptr,
          "2 instances and DICOMDIR written to"},
+    Case{"DicomNoPicture", {"dicom", "{DIR}/no-picture.qxv", "{OUT}"}, 0, "", nullptr,
+         "no instance written to"},
     Case{"DicomMissing", {"dicom", "{DIR}/missing.qxv", "{OUT}"}, 1,
          "{DIR}/missing.qxv was not found.", nullptr, nullptr},
     Case{"DicomPicture", {"dicom", "{DIR}/picture.qxv", "{OUT}"}, 1,
