@@ -6,17 +6,32 @@
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <vector>
 
 namespace Gdiplus {
 
 namespace {
+void DeliverPending();
+
+// Wakes the user-interface thread. The landed images travel in Listeners::pending under our own
+// lock, and the wake-up is a call by name that Qt queues with objects of its own: the hand-over
+// then rests on a lock of ours, which the thread checkers see, whatever Qt's event queue does
+// inside.
+class Waker : public QObject {
+    Q_OBJECT
+public:
+    Q_INVOKABLE void Wake() { DeliverPending(); }
+};
+
 struct Listeners {
     // Made on the user-interface thread by the first listener: announcements are delivered
     // through its event loop.
-    QObject context;
+    Waker context;
     std::map<int, DecodeLandings::Listener> byToken;
     int nextToken = 1;
+    std::mutex pendingMutex;
+    std::vector<std::uint64_t> pending; // announced, not yet delivered
 };
 
 std::atomic<Listeners*> g_listeners{nullptr};
@@ -28,11 +43,7 @@ Listeners& ListenersOnUiThread() {
     return *listeners;
 }
 
-void Deliver(std::uint64_t imageId) {
-    Listeners* listeners = g_listeners.load();
-    if (listeners == nullptr) {
-        return;
-    }
+void Deliver(Listeners* listeners, std::uint64_t imageId) {
     // A listener may stop listening (its window goes) while others are told.
     std::vector<int> tokens;
     tokens.reserve(listeners->byToken.size());
@@ -45,6 +56,21 @@ void Deliver(std::uint64_t imageId) {
             const DecodeLandings::Listener listener = found->second;
             listener(imageId);
         }
+    }
+}
+
+void DeliverPending() {
+    Listeners* listeners = g_listeners.load();
+    if (listeners == nullptr) {
+        return;
+    }
+    std::vector<std::uint64_t> landed;
+    {
+        const std::lock_guard lock(listeners->pendingMutex);
+        landed.swap(listeners->pending);
+    }
+    for (const std::uint64_t imageId : landed) {
+        Deliver(listeners, imageId);
     }
 }
 } // namespace
@@ -67,8 +93,18 @@ void DecodeLandings::Announce(std::uint64_t imageId) {
     if (listeners == nullptr || QCoreApplication::instance() == nullptr) {
         return;
     }
-    QMetaObject::invokeMethod(
-        &listeners->context, [imageId] { Deliver(imageId); }, Qt::QueuedConnection);
+    bool wake = false;
+    {
+        const std::lock_guard lock(listeners->pendingMutex);
+        // One wake-up serves every announcement made before it is handled.
+        wake = listeners->pending.empty();
+        listeners->pending.push_back(imageId);
+    }
+    if (wake) {
+        QMetaObject::invokeMethod(&listeners->context, "Wake", Qt::QueuedConnection);
+    }
 }
 
 } // namespace Gdiplus
+
+#include "DecodeLandings.moc"
