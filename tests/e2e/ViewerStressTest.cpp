@@ -318,7 +318,9 @@ TEST_F(ViewerStressOnXvfb, ResizesRequestsAndTheChooserDuringLoadsLoseNothing) {
         Xdotool({"windowsize", window, QString::number(500 + 250 * round), "400"});
         Xdotool({"windowsize", window, "1100", QString::number(700 - 100 * round)});
     }
-    ASSERT_TRUE(viewer.WaitForTitle(window, kFiles[3].name));
+    ASSERT_TRUE(viewer.WaitForTitle(window, kFiles[3].name))
+        << RunTool("xdotool", {"getwindowname", window}).toStdString() << "\n"
+        << viewer.Errors().toStdString();
 
     // Resizes after the load, each one before the decodes of the last have finished.
     for (int k = 0; k < 8; ++k) {
