@@ -319,7 +319,7 @@ namespace {
 // A GIF made by hand: a global colour table of `colors` entries, then (unless imageless) one
 // image whose pixels are LZW-coded with a clear code before each index, so the code width never
 // grows; `cutAt` keeps that many bytes only.
-struct GifSpec {
+struct GifRecipe {
     int colors = 4;
     int minimumCodeSize = 2;
     std::vector<int> indices = std::vector<int>(64, 1); // an 8x8 picture
@@ -327,20 +327,20 @@ struct GifSpec {
     std::size_t cutAt = 0;
 };
 
-Bytes Gif(const GifSpec& spec) {
+Bytes Gif(const GifRecipe& recipe) {
     Bytes gif{'G', 'I', 'F', '8', '9', 'a', 8, 0, 8, 0};
     const int tableBits =
-        std::max(0, static_cast<int>(std::bit_width(static_cast<unsigned>(spec.colors))) - 2);
+        std::max(0, static_cast<int>(std::bit_width(static_cast<unsigned>(recipe.colors))) - 2);
     gif.insert(gif.end(), {static_cast<std::uint8_t>(0x80 | tableBits), 0, 0});
     for (int i = 0; i < (2 << tableBits); ++i) {
         gif.insert(gif.end(), {static_cast<std::uint8_t>(i * 60), 0, 0});
     }
     gif.insert(gif.end(), {0x21, 0xF9, 4, 0, 0, 0, 0, 0}); // graphic control extension
-    if (!spec.imageless) {
+    if (!recipe.imageless) {
         gif.insert(gif.end(), {0x2C, 0, 0, 0, 0, 8, 0, 8, 0, 0});
-        gif.push_back(static_cast<std::uint8_t>(spec.minimumCodeSize));
-        const int clear = 1 << spec.minimumCodeSize;
-        const int width = spec.minimumCodeSize + 1;
+        gif.push_back(static_cast<std::uint8_t>(recipe.minimumCodeSize));
+        const int clear = 1 << recipe.minimumCodeSize;
+        const int width = recipe.minimumCodeSize + 1;
         Bytes data;
         std::uint32_t buffer = 0;
         int held = 0;
@@ -350,7 +350,7 @@ Bytes Gif(const GifSpec& spec) {
                 data.push_back(static_cast<std::uint8_t>(buffer));
             }
         };
-        for (const int index : spec.indices) {
+        for (const int index : recipe.indices) {
             put(clear);
             put(index);
         }
@@ -367,8 +367,8 @@ Bytes Gif(const GifSpec& spec) {
         gif.push_back(0);
     }
     gif.push_back(0x3B);
-    if (spec.cutAt != 0) {
-        gif.resize(spec.cutAt);
+    if (recipe.cutAt != 0) {
+        gif.resize(recipe.cutAt);
     }
     return gif;
 }
