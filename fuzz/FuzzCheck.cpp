@@ -2,6 +2,7 @@
 // findings are made as text and as JSON, each image probed through the imaging services. A
 // report always ends with its summary line, and both forms count the same findings.
 
+#include "FuzzImagingStart.h"
 #include "FuzzInputFile.h"
 #include "Gdiplus.h"
 #include "QxvCheck.h"
@@ -19,19 +20,7 @@
 namespace {
 
 void StartOnce() {
-    static const bool started = [] {
-        static int argc = 1;
-        static char name[] = "fuzz_check";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed: Qt's teardown at exit is no part of what is fuzzed.
-        static QGuiApplication* app = new QGuiApplication(argc, argv);
-        (void)app;
-        static Gdiplus::GdiplusStartupInput input;
-        static Gdiplus::ULONG_PTR token = 0;
-        Gdiplus::GdiplusStartup(&token, &input, nullptr);
-        return true;
-    }();
-    (void)started;
+    StartImagingOnce("fuzz_check");
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // its picture. The first four bytes choose the destination (width and height, 1 to 256 pixels)
 // and a source rectangle; the rest is the encoded image.
 
+#include "FuzzImagingStart.h"
 #include "Gdiplus.h"
 #include "SharedBytes.h"
 
@@ -24,15 +25,7 @@ constexpr std::size_t kFuzzCacheBudget = std::size_t{4} << 20;
 
 void StartOnce() {
     static const bool started = [] {
-        static int argc = 1;
-        static char name[] = "fuzz_image_decode";
-        static char* argv[] = {name, nullptr};
-        // Never destroyed: Qt's teardown at exit is no part of what is fuzzed.
-        static QGuiApplication* app = new QGuiApplication(argc, argv);
-        (void)app;
-        static Gdiplus::GdiplusStartupInput input;
-        static Gdiplus::ULONG_PTR token = 0;
-        Gdiplus::GdiplusStartup(&token, &input, nullptr);
+        StartImagingOnce("fuzz_image_decode");
         Gdiplus::DecodeCache::Instance().SetBudget(kFuzzCacheBudget);
         return true;
     }();
