@@ -2,6 +2,7 @@
 
 #include "QxvBatchFiles.h"
 #include "QxvBatchProgress.h"
+#include "QxvBatchWorker.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -22,6 +23,7 @@
 #include <set>
 #include <string>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -283,20 +285,33 @@ const char* StatusName(FileStatus status) {
     return "failed";
 }
 
+// One file's run in a worker.
 struct Job {
     const InputFile* input = nullptr;
-    pid_t pid = -1;
-    int outFd = -1;
-    int errFd = -1;
     QByteArray out;
     QByteArray err;
-    std::optional<int> waitStatus;
     fs::path finalOutput;
     fs::path partialFolder;
     fs::path partialOutput;
     std::chrono::steady_clock::time_point start;
+};
 
-    bool Ended() const { return waitStatus && outFd < 0 && errFd < 0; }
+// How a file's run ended: the worker's answer, or the wait status of a worker that ended first.
+struct JobEnd {
+    std::optional<int> answer;
+    int waitStatus = 0;
+};
+
+// A worker process (QxvBatchWorker.h) and the file it runs, if any.
+struct Worker {
+    pid_t pid = -1;
+    int channel = -1;
+    int outFd = -1;
+    int errFd = -1;
+    std::optional<Job> job;
+    std::optional<int> waitStatus;
+
+    bool Ended() const { return waitStatus && channel < 0 && outFd < 0 && errFd < 0; }
 };
 
 void CloseFd(int& fd) {
@@ -357,9 +372,13 @@ private:
     bool OpenReport();
     void PlanFiles();
     void Launch(const InputFile& input);
+    Worker* IdleWorker();
+    bool StartWorker();
     void Loop();
+    void ReadWorkers();
     void Reap();
-    void Finish(Job& job);
+    void StopWorkers();
+    void Finish(Job& job, const JobEnd& end);
     void Abandon(Job& job);
     std::optional<QString> PlaceOutput(Job& job);
     void WriteLine(const QJsonObject& line);
@@ -378,13 +397,14 @@ private:
     std::vector<InputFile> m_files;
     std::vector<batch::WalkProblem> m_walkProblems;
     std::map<std::string, int> m_endedBefore;
-    std::vector<Job> m_running;
+    std::vector<Worker> m_workers;
     std::size_t m_next = 0;
     int m_signal = 0;
     bool m_usageStop = false;
     std::map<FileStatus, std::uint64_t> m_counts;
     std::uint64_t m_skipped = 0;
     bool m_reportFailed = false;
+    bool m_workerFailed = false;
 };
 
 bool BatchRun::OpenReport() {
@@ -518,34 +538,64 @@ void BatchRun::Launch(const InputFile& input) {
     }
     arguments << m_settings.setup.trailingArguments;
 
+    arguments.prepend(QString::fromStdString(m_program));
+    // A worker that ended while idle (killed from outside) refuses the request: the file goes
+    // to another one.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Worker* worker = IdleWorker();
+        if (worker == nullptr) {
+            if (!StartWorker()) {
+                break;
+            }
+            worker = &m_workers.back();
+        }
+        if (batch::SendRequest(worker->channel, arguments)) {
+            worker->job = std::move(job);
+            return;
+        }
+        CloseFd(worker->channel);
+    }
+    RefuseBeforeRun(input, QStringLiteral("qxv %1: cannot start a process: %2")
+                               .arg(QLatin1String(m_command.name),
+                                    QString::fromLocal8Bit(std::strerror(errno))));
+    Abandon(job);
+}
+
+Worker* BatchRun::IdleWorker() {
+    for (Worker& worker : m_workers) {
+        if (!worker.job && !worker.waitStatus && worker.channel >= 0) {
+            return &worker;
+        }
+    }
+    return nullptr;
+}
+
+bool BatchRun::StartWorker() {
     // Everything the child needs is prepared before fork: after it, only system calls.
-    std::vector<std::string> argumentBytes{m_program};
-    for (const QString& argument : arguments) {
-        argumentBytes.push_back(QFile::encodeName(argument).toStdString());
-    }
-    std::vector<char*> argv;
-    for (std::string& argument : argumentBytes) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
+    std::string workerArgument = batch::kWorkerArgument;
+    std::string commandName = m_command.name;
+    std::vector<char*> argv{m_program.data(), workerArgument.data(), commandName.data(), nullptr};
+    int channel[2];
     int outPipe[2];
     int errPipe[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) {
+        return false;
+    }
     if (::pipe2(outPipe, O_CLOEXEC) != 0) {
-        RefuseBeforeRun(input, QStringLiteral("qxv %1: cannot start: out of descriptors")
-                                   .arg(QLatin1String(m_command.name)));
-        return;
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return false;
     }
     if (::pipe2(errPipe, O_CLOEXEC) != 0) {
-        ::close(outPipe[0]);
-        ::close(outPipe[1]);
-        RefuseBeforeRun(input, QStringLiteral("qxv %1: cannot start: out of descriptors")
-                                   .arg(QLatin1String(m_command.name)));
-        return;
+        for (const int fd : {channel[0], channel[1], outPipe[0], outPipe[1]}) {
+            ::close(fd);
+        }
+        return false;
     }
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        // The child dies with its parent, so a killed run leaves no worker behind.
+        // The worker dies with its parent, so a killed run leaves no worker behind.
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent) {
             ::_exit(kUnreadable);
@@ -559,32 +609,41 @@ void BatchRun::Launch(const InputFile& input) {
         ::dup2(nothing, STDIN_FILENO);
         ::dup2(outPipe[1], STDOUT_FILENO);
         ::dup2(errPipe[1], STDERR_FILENO);
+        if (channel[1] == batch::kWorkerChannelFd) {
+            ::fcntl(channel[1], F_SETFD, 0);
+        } else {
+            ::dup2(channel[1], batch::kWorkerChannelFd);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(kUnreadable);
     }
+    const int saved = errno;
+    ::close(channel[1]);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
     if (pid < 0) {
+        ::close(channel[0]);
         ::close(outPipe[0]);
         ::close(errPipe[0]);
-        RefuseBeforeRun(input, QStringLiteral("qxv %1: cannot start a process: %2")
-                                   .arg(QLatin1String(m_command.name),
-                                        QString::fromLocal8Bit(std::strerror(errno))));
-        return;
+        errno = saved;
+        return false;
     }
-    job.pid = pid;
-    job.outFd = outPipe[0];
-    job.errFd = errPipe[0];
-    ::fcntl(job.outFd, F_SETFL, O_NONBLOCK);
-    ::fcntl(job.errFd, F_SETFL, O_NONBLOCK);
-    m_running.push_back(std::move(job));
+    Worker worker;
+    worker.pid = pid;
+    worker.channel = channel[0];
+    worker.outFd = outPipe[0];
+    worker.errFd = errPipe[0];
+    ::fcntl(worker.outFd, F_SETFL, O_NONBLOCK);
+    ::fcntl(worker.errFd, F_SETFL, O_NONBLOCK);
+    m_workers.push_back(std::move(worker));
+    return true;
 }
 
 void BatchRun::Reap() {
-    for (Job& job : m_running) {
+    for (Worker& worker : m_workers) {
         int status = 0;
-        if (!job.waitStatus && ::waitpid(job.pid, &status, WNOHANG) == job.pid) {
-            job.waitStatus = status;
+        if (!worker.waitStatus && ::waitpid(worker.pid, &status, WNOHANG) == worker.pid) {
+            worker.waitStatus = status;
         }
     }
 }
@@ -611,16 +670,18 @@ std::optional<QString> BatchRun::PlaceOutput(Job& job) {
     return std::nullopt;
 }
 
-void BatchRun::Finish(Job& job) {
+void BatchRun::Finish(Job& job, const JobEnd& end) {
     const InputFile& input = *job.input;
-    const int status = *job.waitStatus;
+    const int status = end.waitStatus;
     if (m_signal != 0) {
         Abandon(job);
         return;
     }
     int exitCode = kUnreadable;
     QString reason;
-    if (WIFEXITED(status)) {
+    if (end.answer) {
+        exitCode = *end.answer;
+    } else if (WIFEXITED(status)) {
         exitCode = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
         exitCode = 128 + WTERMSIG(status);
@@ -703,17 +764,18 @@ void BatchRun::Finish(Job& job) {
 
 void BatchRun::Loop() {
     while (true) {
-        while (m_signal == 0 && !m_usageStop &&
-               m_running.size() < static_cast<std::size_t>(m_settings.jobs) &&
-               m_next < m_files.size()) {
+        while (m_signal == 0 && !m_usageStop && m_next < m_files.size() &&
+               (IdleWorker() != nullptr ||
+                m_workers.size() < static_cast<std::size_t>(m_settings.jobs))) {
             Launch(m_files[m_next++]);
         }
-        if (m_running.empty()) {
+        if (std::none_of(m_workers.begin(), m_workers.end(),
+                         [](const Worker& worker) { return worker.job.has_value(); })) {
             return;
         }
         std::vector<pollfd> watched{{g_signalPipe[0], POLLIN, 0}};
-        for (const Job& job : m_running) {
-            for (const int fd : {job.outFd, job.errFd}) {
+        for (const Worker& worker : m_workers) {
+            for (const int fd : {worker.channel, worker.outFd, worker.errFd}) {
                 if (fd >= 0) {
                     watched.push_back({fd, POLLIN, 0});
                 }
@@ -730,29 +792,102 @@ void BatchRun::Loop() {
             for (ssize_t i = 0; i < got; ++i) {
                 if ((received[i] == SIGINT || received[i] == SIGTERM) && m_signal == 0) {
                     m_signal = received[i];
-                    for (const Job& job : m_running) {
-                        ::kill(job.pid, SIGTERM);
+                    for (const Worker& worker : m_workers) {
+                        ::kill(worker.pid, SIGTERM);
                     }
                 }
             }
         }
-        for (Job& job : m_running) {
-            if (job.outFd >= 0) {
-                Drain(job.outFd, job.out);
-            }
-            if (job.errFd >= 0) {
-                Drain(job.errFd, job.err);
-            }
-        }
-        Reap();
-        for (Job& job : m_running) {
-            if (job.Ended()) {
-                Finish(job);
-            }
-        }
-        std::erase_if(m_running, [](const Job& job) { return job.Ended(); });
+        ReadWorkers();
         m_bar.Update(m_progress);
     }
+}
+
+// Takes in what the workers wrote and answered, and ends the files whose worker answered or
+// ended.
+void BatchRun::ReadWorkers() {
+    QByteArray notAFile; // what a worker writes between files is dropped
+    for (Worker& worker : m_workers) {
+        const auto drainOutput = [&worker, &notAFile] {
+            if (worker.outFd >= 0) {
+                Drain(worker.outFd, worker.job ? worker.job->out : notAFile);
+            }
+            if (worker.errFd >= 0) {
+                Drain(worker.errFd, worker.job ? worker.job->err : notAFile);
+            }
+            notAFile.clear();
+        };
+        drainOutput();
+        if (worker.channel < 0) {
+            continue;
+        }
+        pollfd answered{worker.channel, POLLIN, 0};
+        if (::poll(&answered, 1, 0) <= 0) {
+            continue;
+        }
+        const std::optional<int> answer = batch::ReceiveAnswer(worker.channel);
+        if (!answer) {
+            CloseFd(worker.channel); // the worker ended; Reap finds how
+            continue;
+        }
+        // The file's output was written before its answer: it is in the pipes now.
+        drainOutput();
+        if (worker.job) {
+            Finish(*worker.job, JobEnd{answer, 0});
+            worker.job.reset();
+        }
+    }
+    Reap();
+    for (Worker& worker : m_workers) {
+        if (worker.Ended() && worker.job) {
+            Finish(*worker.job, JobEnd{std::nullopt, *worker.waitStatus});
+            worker.job.reset();
+        }
+    }
+    std::erase_if(m_workers, [](const Worker& worker) { return worker.Ended(); });
+}
+
+// Closes the channels, so that the workers end, and waits for them. A worker that does not end
+// cleanly (a sanitizer's report at exit, a crash on the way out) fails the run.
+void BatchRun::StopWorkers() {
+    for (Worker& worker : m_workers) {
+        CloseFd(worker.channel);
+    }
+    for (Worker& worker : m_workers) {
+        QByteArray left;
+        while (worker.outFd >= 0 || worker.errFd >= 0) {
+            std::vector<pollfd> watched;
+            for (const int fd : {worker.outFd, worker.errFd}) {
+                if (fd >= 0) {
+                    watched.push_back({fd, POLLIN, 0});
+                }
+            }
+            if (::poll(watched.data(), watched.size(), -1) < 0 && errno != EINTR) {
+                break;
+            }
+            QByteArray dropped;
+            if (worker.outFd >= 0) {
+                Drain(worker.outFd, dropped);
+            }
+            if (worker.errFd >= 0) {
+                Drain(worker.errFd, left);
+            }
+        }
+        int status = 0;
+        if (!worker.waitStatus && ::waitpid(worker.pid, &status, 0) == worker.pid) {
+            worker.waitStatus = status;
+        }
+        const bool clean = worker.waitStatus && WIFEXITED(*worker.waitStatus) &&
+                           WEXITSTATUS(*worker.waitStatus) == kDone;
+        if (!clean && m_signal == 0) {
+            m_bar.Message(QStringLiteral("qxv %1: a worker process ended badly after its last "
+                                         "file.\n%2")
+                              .arg(QLatin1String(m_command.name), QString::fromUtf8(left))
+                              .toStdString());
+            m_workerFailed = true;
+        }
+    }
+    m_workers.clear();
 }
 
 int BatchRun::Summary() {
@@ -781,7 +916,7 @@ int BatchRun::Summary() {
     if (m_usageStop) {
         return kUsage;
     }
-    if (failed > 0 || m_reportFailed) {
+    if (failed > 0 || m_reportFailed || m_workerFailed) {
         return kUnreadable;
     }
     return findings > 0 ? kFindings : kDone;
@@ -836,6 +971,7 @@ int BatchRun::Run() {
     m_files = std::move(planned);
     m_bar.Update(m_progress, true);
     Loop();
+    StopWorkers();
     m_bar.Finish(m_progress);
     if (m_reportFd >= 0) {
         ::close(m_reportFd);

@@ -8,6 +8,7 @@
 #include "ProgramResources.h"
 #include "QxvBatch.h"
 #include "QxvBatchForms.h"
+#include "QxvBatchWorker.h"
 #include "QxvCheck.h"
 #include "QxvDicom.h"
 #include "QxvExport.h"
@@ -124,7 +125,7 @@ const std::array kCommands{
 };
 
 // The commands that also run over whole archives (several FILEs, folders with -r), each file
-// in a process of its own: `qxv COMMAND --help -r` gives the batch usage.
+// in worker processes: `qxv COMMAND --help -r` gives the batch usage.
 const std::array kBatchCommands{
     qxvtool::BatchCommand{"check", &qxvtool::kCheckBatchForm},
     qxvtool::BatchCommand{"extract", &qxvtool::kExtractBatchForm},
@@ -213,6 +214,18 @@ int main(int argc, char** argv) {
     if (std::strcmp(first, "--version") == 0 || std::strcmp(first, "-v") == 0) {
         qxvtool::WriteOut(QStringLiteral("qxv %1\n").arg(QLatin1String(ProgramVersion())));
         return qxvtool::kDone;
+    }
+    if (std::strcmp(first, qxvtool::batch::kWorkerArgument) == 0) {
+        // A batch run's worker: one application, then the files the run hands it.
+        const ToolCommand* command = argc == 3 ? FindCommand(argv[2]) : nullptr;
+        if (command == nullptr) {
+            return ProgramUsageError(QStringLiteral("a worker needs a command."));
+        }
+        const std::unique_ptr<QCoreApplication> app =
+            MakeApplication(command->application, argc, argv);
+        QCoreApplication::setApplicationName(QStringLiteral("qxv"));
+        QCoreApplication::setApplicationVersion(QLatin1String(ProgramVersion()));
+        return qxvtool::batch::ServeBatchFiles(*command);
     }
     const ToolCommand* command = FindCommand(first);
     if (command == nullptr) {

@@ -81,18 +81,53 @@ def wait_for_lines(report, count, process, timeout=120):
     raise AssertionError("no %d report lines in time" % count)
 
 
-def qxv_processes_naming(text):
-    """Processes whose command line names `text`: workers left behind."""
+def children_of(parent):
+    """The processes whose parent is `parent`: a batch run's workers."""
     found = []
     for pid in os.listdir("/proc"):
         if pid.isdigit():
             try:
-                with open("/proc/%s/cmdline" % pid, "rb") as f:
-                    if text.encode() in f.read():
-                        found.append(int(pid))
-            except OSError:
+                with open("/proc/%s/stat" % pid) as f:
+                    fields = f.read().rsplit(")", 1)[1].split()
+                if int(fields[1]) == parent:
+                    found.append(int(pid))
+            except (OSError, IndexError, ValueError):
                 pass
     return found
+
+
+def alive(pid):
+    """Whether `pid` is a process that has not ended (a zombie has ended)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def stopped(pid):
+    """Stops `pid`; whether it is stopped now (false when it ended first)."""
+    try:
+        os.kill(pid, signal.SIGSTOP)
+        while True:
+            with open("/proc/%d/stat" % pid) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            if state in ("T", "t"):
+                return True
+            if state in ("Z", "X"):
+                return False
+    except OSError:
+        return False
+
+
+def waiting_for_a_file(worker):
+    """Whether a stopped worker waits in its read of the next request (fd 3): between files."""
+    try:
+        with open("/proc/%d/syscall" % worker) as f:
+            fields = f.read().split()
+    except OSError:
+        return True
+    return len(fields) > 1 and fields[0] == "0" and fields[1] == "0x3"
 
 
 class BatchTest(unittest.TestCase):
@@ -351,11 +386,15 @@ class BatchTest(unittest.TestCase):
         first = subprocess.Popen([QXV] + args, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         wait_for_lines(report, 5, first)
+        workers = children_of(first.pid)
+        self.assertTrue(workers)
         first.kill()
         first.wait()
         self.assertEqual(first.returncode, -signal.SIGKILL)
-        time.sleep(0.5)
-        self.assertEqual(qxv_processes_naming(out), [], "workers die with their parent")
+        deadline = time.monotonic() + 10
+        while any(alive(w) for w in workers) and time.monotonic() < deadline:
+            time.sleep(0.05)
+        self.assertEqual([w for w in workers if alive(w)], [], "workers die with their parent")
         done_before = len(read_report(report))
         self.assertLess(done_before, len(expected["taken"]))
         result = run(["thumbnail", "--size", "32", "-r", "--resume", report, archive, out])
@@ -368,6 +407,45 @@ class BatchTest(unittest.TestCase):
         readable = [r for r, k in expected["taken"].items() if k == "readable"]
         self.assertEqual(sorted(p for p in files_under(out) if p.endswith(".png")),
                          sorted(r + ".png" for r in readable))
+
+    def test_a_worker_that_dies_fails_its_file_and_no_other(self):
+        # One worker runs file after file; killed in the middle of a file, that file fails with
+        # the signal named, and a new worker runs the rest.
+        root = self.fresh("worker-dies")
+        os.makedirs(root)
+        expected = make_corpus(root, copies=100)
+        archive = os.path.join(root, "archive")
+        report = os.path.join(root, "report.jsonl")
+        process = subprocess.Popen([QXV, "check", "-r", "-j", "1", "--report", report, archive],
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                   env=dict(os.environ, QT_QPA_PLATFORM="offscreen"))
+        wait_for_lines(report, 10, process)
+        killed = False
+        while not killed and process.poll() is None:
+            for worker in children_of(process.pid):
+                if not stopped(worker):
+                    continue
+                if waiting_for_a_file(worker):
+                    os.kill(worker, signal.SIGCONT)
+                    continue
+                os.kill(worker, signal.SIGKILL)
+                killed = True
+                break
+        _, err = process.communicate(timeout=120)
+        self.assertTrue(killed)
+        self.assertEqual(process.returncode, 1, err)
+        lines = read_report(report)
+        by_path = {line["path"]: line for line in lines}
+        self.assertEqual(len(by_path), len(lines))
+        self.assertEqual(sorted(by_path),
+                         sorted(os.path.join(archive, r) for r in expected["taken"]))
+        victims = [path for path, line in by_path.items()
+                   if "signal 9" in line.get("reason", "")]
+        self.assertEqual(len(victims), 1, err)
+        for relative, kind in expected["taken"].items():
+            path = os.path.join(archive, relative)
+            if path not in victims:
+                self.assertEqual(by_path[path]["status"] == "failed", kind == "refused", path)
 
     def test_interrupt_leaves_no_partial_output(self):
         root = self.fresh("interrupt")
