@@ -52,8 +52,9 @@ constexpr int kMostJobs = 1024;
 
 constexpr char kBatchOptionsHelp[] =
     "Several FILEs or folders, or any of these options, run the command over each file in\n"
-    "parallel, each file in a process of its own. The output of a file goes under OUT at the\n"
-    "file's path below the folder walked (its name for a FILE given), plus the suffix shown.\n\n"
+    "worker processes, several at once, the largest files first. The output of a file goes\n"
+    "under OUT at the file's path below the folder walked (its name for a FILE given), plus\n"
+    "the suffix shown.\n\n"
     "  -r, --recursive        walk the folders given: files named *.qxv in any case, and\n"
     "                         files that begin as a QXV file\n"
     "  --follow-symlinks      also follow links that lead out of a folder walked\n"
@@ -969,6 +970,10 @@ int BatchRun::Run() {
         planned.push_back(std::move(file));
     }
     m_files = std::move(planned);
+    // The largest files start first: a long file started last would leave the other workers
+    // idle at the end of the run.
+    std::stable_sort(m_files.begin(), m_files.end(),
+                     [](const InputFile& a, const InputFile& b) { return a.size > b.size; });
     m_bar.Update(m_progress, true);
     Loop();
     StopWorkers();

@@ -1,12 +1,12 @@
 #pragma once
 
 // Whole archives: one `qxv` command over many files and folders. Each file runs as the
-// one-file command in a child process of its own (this program re-executed with an argument
-// list, never a shell), several at once, so every file keeps the one-file memory and time
-// bounds, a crash or a limit hit ends one file only, and commands that render with widgets get
-// the GUI thread they need. The parent walks the folders, picks the files of its shard, skips
-// those a report already holds, runs the children, moves their outputs into place, writes the
-// report line by line and draws the progress bar.
+// one-file command in a worker process (this program re-executed with an argument list, never a
+// shell; QxvBatchWorker.h), several workers at once, so every file keeps the one-file memory and
+// time bounds, a crash or a limit hit ends one file only, and commands that render with widgets
+// get the GUI thread they need. The parent walks the folders, picks the files of its shard,
+// skips those a report already holds, hands the files to the workers, largest first, moves
+// their outputs into place, writes the report line by line and draws the progress bar.
 //
 // A command takes part by an entry in qxv's batch table: how its outputs are named and which of
 // its options are handed to each file's run.

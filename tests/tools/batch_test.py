@@ -408,6 +408,15 @@ class BatchTest(unittest.TestCase):
         self.assertEqual(sorted(p for p in files_under(out) if p.endswith(".png")),
                          sorted(r + ".png" for r in readable))
 
+    def test_largest_files_start_first(self):
+        # A long file started last would leave the other workers idle at the end.
+        report = os.path.join(self.fresh("largest-first"), "report.jsonl")
+        os.makedirs(os.path.dirname(report))
+        run(["check", "-r", "-j", "1", "-q", "--report", report, self.archive])
+        sizes = [line["size"] for line in read_report(report)]
+        self.assertGreater(len(set(sizes)), 3)
+        self.assertEqual(sizes, sorted(sizes, reverse=True))
+
     def test_a_worker_that_dies_fails_its_file_and_no_other(self):
         # One worker runs file after file; killed in the middle of a file, that file fails with
         # the signal named, and a new worker runs the rest.
