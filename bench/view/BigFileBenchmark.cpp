@@ -23,6 +23,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QThread>
+#include <QTimer>
 #include <QWidget>
 
 #include <benchmark/benchmark.h>
@@ -198,6 +199,22 @@ template <typename Done> bool RunEventsUntil(Done done) {
     return true;
 }
 
+// Lets events run until `done` holds, asleep in the event loop between them as the program's own
+// loop is: a thread polling the event queue would take one of the two cores from the decoding
+// workers whose landing it waits for. False after 30 s.
+template <typename Done> bool SleepInEventsUntil(Done done) {
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    giveUp.start(30'000);
+    while (!done()) {
+        if (!giveUp.isActive()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
 // Every shown tile painted since `painted` was cleared (the layout drawn), or, with
 // `pictures`, every one of them without a picture pending (the last picture drawn).
 class TilePaints : public QObject {
@@ -368,10 +385,19 @@ void BM_ChooserOfFifty12Megapixel(benchmark::State& state) {
     CListeImages& list = held.view().m_wndChooser;
     double firstSeconds = 0;
     double aloneSeconds = 0;
+    // The tile's shown picture stays decoded, as it is on screen when its button is pressed;
+    // the other pictures' thumbnails are decoded again each time.
+    const auto forgetThumbnails = [&tile] {
+        for (int k = 1; k < TILE_MAX_IMAGES && tile.m_apImages[static_cast<std::size_t>(k)]; ++k) {
+            Gdiplus::DecodeCache::Instance().Forget(
+                tile.m_apImages[static_cast<std::size_t>(k)]->DecodeId());
+        }
+    };
     for (auto _ : state) {
         list.ShowWindow(SW_HIDE);
         Gdiplus::DecodeScheduler::Instance().WaitForIdle();
-        Gdiplus::DecodeCache::Instance().Clear();
+        SleepInEventsUntil([&tile] { return !tile.IsPicturePending(); });
+        forgetThumbnails();
         const auto start = Clock::now();
         held.view().SendMessage(UWM_TILE_CHOOSE, tile.GetDlgCtrlID(),
                                 reinterpret_cast<LPARAM>(&tile));
@@ -385,7 +411,7 @@ void BM_ChooserOfFifty12Megapixel(benchmark::State& state) {
             }
             return false;
         };
-        RunEventsUntil(firstThumbnailKept);
+        SleepInEventsUntil(firstThumbnailKept);
         list.m_hWnd->repaint(); // the paint the landing asks for
         const auto firstTime = Clock::now() - start;
         state.SetIterationTime(Seconds(firstTime));

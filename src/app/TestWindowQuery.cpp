@@ -1,5 +1,7 @@
 #include "TestWindowQuery.h"
 
+#include "DecodeScheduler.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 namespace {
 
 constexpr char kSocketVariable[] = "QXV_TEST_WINDOW_QUERY_SOCKET";
+constexpr char kHoldDecodesVariable[] = "QXV_TEST_HOLD_DECODES";
 
 QJsonArray VisibleTexts(const QWidget* window) {
     QJsonArray texts;
@@ -56,7 +59,12 @@ void Answer(QLocalSocket* client) {
         return;
     }
     const QByteArray request = client->readLine().trimmed();
-    client->write(request == "windows" ? DescribeTopLevelWindows() : QByteArray("[]\n"));
+    if (request == "release-decodes") {
+        Gdiplus::DecodeScheduler::Instance().SetPaused(false);
+        client->write("released\n");
+    } else {
+        client->write(request == "windows" ? DescribeTopLevelWindows() : QByteArray("[]\n"));
+    }
     client->disconnectFromServer();
 }
 
@@ -87,5 +95,9 @@ void StartTestWindowQuery() {
 void InstallTestWindowQuery() {
     if (qEnvironmentVariableIsSet(kSocketVariable)) {
         qAddPreRoutine(&StartTestWindowQuery);
+        // Held before any window asks for a picture; only the socket above releases them.
+        if (qEnvironmentVariableIsSet(kHoldDecodesVariable)) {
+            Gdiplus::DecodeScheduler::Instance().SetPaused(true);
+        }
     }
 }

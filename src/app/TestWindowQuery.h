@@ -7,5 +7,10 @@
 // {"window": the native window id as text, "visible", "title", "class", "texts": the texts of
 // its visible labels and buttons}. Nothing is listened to without the variable.
 //
+// With QXV_TEST_HOLD_DECODES set as well, the decoding workers start held: no picture is
+// decoded for the screen (tiles and thumbnails show their placeholders) until a connection
+// sends "release-decodes\n" (answered "released\n"), so a test can look at the placeholders
+// for as long as it needs, then at the pictures.
+//
 // Installed before the application object exists; starts with it.
 void InstallTestWindowQuery();

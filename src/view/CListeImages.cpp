@@ -142,13 +142,17 @@ void CListeImages::StartDecoding() {
     CRect rcClient;
     GetClientRect(&rcClient);
     const int count = std::min(GetCount(), TILE_MAX_IMAGES);
+    // The first thumbnail still to decode is the one the person who opened the list waits for:
+    // it is decoded alone, before the rest of the page.
+    bool firstAsked = false;
     int k = std::max(0, GetTopIndex());
     for (; k < count; ++k) {
         CRect rcItem;
         if (GetItemRect(k, &rcItem) == LB_ERR || rcItem.top >= rcClient.bottom) {
             break;
         }
-        RequestThumbnail(k, DecodePriority::Shown);
+        firstAsked |=
+            RequestThumbnail(k, firstAsked ? DecodePriority::Shown : DecodePriority::First);
     }
     RequestPageAfter(k - 1);
 }
@@ -167,25 +171,27 @@ void CListeImages::RequestPageAfter(int k) {
     }
 }
 
-void CListeImages::RequestThumbnail(int k, DecodePriority priority) {
+bool CListeImages::RequestThumbnail(int k, DecodePriority priority) {
     if (m_pTile == nullptr || m_hWnd == nullptr || k < 0 || k >= TILE_MAX_IMAGES) {
-        return;
+        return false;
     }
     Image* pImage = m_pTile->m_apImages[static_cast<std::size_t>(k)].get();
     CRect rcItem;
     if (pImage == nullptr || GetItemRect(k, &rcItem) == LB_ERR) {
-        return;
+        return false;
     }
     const auto found = m_decodeRequests.find(k);
     if (found != m_decodeRequests.end() && found->second != nullptr &&
         found->second->Job().ImageId() == pImage->DecodeId() && !found->second->Job().Finished() &&
         priority == DecodePriority::Ahead) {
-        return;
+        return true;
     }
     // A request again at once replaces the old one only after the new one holds the job.
     auto request = DecodeScheduler::Instance().Request(*pImage, ThumbnailRect(rcItem, *pImage),
                                                        m_hWnd->devicePixelRatioF(), priority);
-    if (request != nullptr) {
-        m_decodeRequests[k] = std::move(request);
+    if (request == nullptr) {
+        return false;
     }
+    m_decodeRequests[k] = std::move(request);
+    return true;
 }

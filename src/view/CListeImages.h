@@ -43,9 +43,10 @@ public:
     int GetTileId() const { return m_nTileId; }
 
     // Starts decoding the thumbnails of the items in view, on the decoding workers, at the
-    // size they are drawn, and after them those of the next page (asked for ahead), in place
-    // of those asked for before. As the list scrolls, each item drawn asks for the page after
-    // it. A thumbnail not decoded yet is drawn as its item's fill and repainted once it lands.
+    // size they are drawn (the first of them alone, before the others), and after them those
+    // of the next page (asked for ahead), in place of those asked for before. As the list scrolls,
+    // each item drawn asks for the page after it. A thumbnail not decoded yet is drawn as its
+    // item's fill and repainted once it lands.
     void StartDecoding();
 
     void DrawItem(LPDRAWITEMSTRUCT lpDrawItemStruct) override;
@@ -68,7 +69,8 @@ private:
     static Gdiplus::RectF ThumbnailRect(const CRect& rcItem, Gdiplus::Image& image);
 
     // Asks for item k's thumbnail at the size it is drawn, unless it is asked for already.
-    void RequestThumbnail(int k, Gdiplus::DecodePriority priority);
+    // False when it needs no decode (kept already, or no picture).
+    bool RequestThumbnail(int k, Gdiplus::DecodePriority priority);
     // Asks ahead for the thumbnails of the page that follows item k.
     void RequestPageAfter(int k);
     int ItemsPerPage() const;

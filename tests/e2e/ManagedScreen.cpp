@@ -70,7 +70,8 @@ WindowManager::~WindowManager() {
     Stop(m_openbox);
 }
 
-ManagedViewer::ManagedViewer(const QStringList& arguments, const QStringList& prefix) {
+ManagedViewer::ManagedViewer(const QStringList& arguments, const QStringList& prefix,
+                             const QStringList& extraEnvironment) {
     m_runtimeDir = MakePrivateFolder(m_scratch.path() + "/runtime");
     m_querySocket = m_runtimeDir + "/window-query";
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -81,6 +82,9 @@ ManagedViewer::ManagedViewer(const QStringList& arguments, const QStringList& pr
     environment.insert("QXV_TEST_WINDOW_QUERY_SOCKET", m_querySocket);
     // Its boxes wait for a key, as a user's do.
     environment.remove("QXV_TEST_CLOSE_MESSAGE_BOXES_AFTER_MS");
+    for (const QString& variable : extraEnvironment) {
+        environment.insert(variable.section('=', 0, 0), variable.section('=', 1));
+    }
     m_process.setProcessEnvironment(environment);
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     if (prefix.isEmpty()) {
@@ -97,12 +101,16 @@ ManagedViewer::~ManagedViewer() {
 }
 
 QJsonArray ManagedViewer::QueryWindows() const {
+    return QJsonDocument::fromJson(Ask("windows")).array();
+}
+
+QByteArray ManagedViewer::Ask(const QByteArray& request) const {
     QLocalSocket socket;
     socket.connectToServer(m_querySocket);
     if (!socket.waitForConnected(1000)) {
         return {};
     }
-    socket.write("windows\n");
+    socket.write(request + '\n');
     socket.flush();
     QByteArray answer;
     for (QDeadlineTimer done(5000);
@@ -111,7 +119,7 @@ QJsonArray ManagedViewer::QueryWindows() const {
         answer += socket.readAll();
     }
     answer += socket.readAll();
-    return QJsonDocument::fromJson(answer).array();
+    return answer;
 }
 
 std::optional<QJsonObject> ManagedViewer::WaitForMessageBox(int timeoutMs) const {

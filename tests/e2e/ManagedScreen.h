@@ -37,8 +37,10 @@ private:
 // window query (the texts of its top-level windows) on a socket in that folder.
 class ManagedViewer {
 public:
-    // `prefix` runs the program through another (setpriv), empty for none.
-    ManagedViewer(const QStringList& arguments, const QStringList& prefix = {});
+    // `prefix` runs the program through another (setpriv), empty for none; `environment`
+    // adds variables ("NAME=value") to the test's own.
+    ManagedViewer(const QStringList& arguments, const QStringList& prefix = {},
+                  const QStringList& environment = {});
     ~ManagedViewer();
     ManagedViewer(const ManagedViewer&) = delete;
     ManagedViewer& operator=(const ManagedViewer&) = delete;
@@ -49,6 +51,8 @@ public:
 
     // What the program says of its top-level windows; empty when it does not answer.
     QJsonArray QueryWindows() const;
+    // Sends one request line to the program's test socket; its answer, empty when none.
+    QByteArray Ask(const QByteArray& request) const;
     // The program's top-level window that `matches` and that the window system shows (mapped
     // and viewable), once there is one within `timeoutMs`.
     std::optional<QJsonObject>

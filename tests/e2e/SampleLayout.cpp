@@ -43,9 +43,11 @@ const SampleSlot* SampleLayout::Find(int index) const {
 }
 
 SampleLayout ReadSampleLayout(const QRect& view) {
-    const QJsonObject info =
-        QJsonDocument::fromJson(RunTool({"info", "--json", QStringLiteral(QXV_SAMPLE_PATH)}))
-            .object();
+    return ReadLayout(QStringLiteral(QXV_SAMPLE_PATH), view);
+}
+
+SampleLayout ReadLayout(const QString& path, const QRect& view) {
+    const QJsonObject info = QJsonDocument::fromJson(RunTool({"info", "--json", path})).object();
     SampleLayout layout;
     layout.view = view;
     layout.background = FromColorRef(info.value("back").toInteger());

@@ -31,8 +31,10 @@ struct SampleLayout {
     const SampleSlot* Find(int index) const;
 };
 
-// The layout of the sample as `qxv info --json` gives it, placed over a view at `view`.
+// The layout of a QXV file as `qxv info --json` gives it, placed over a view at `view`.
 // Empty `shown` when the tool fails.
+SampleLayout ReadLayout(const QString& path, const QRect& view);
+// The same for the bundled sample.
 SampleLayout ReadSampleLayout(const QRect& view);
 
 // Decodes every image of every shown slot from `qxv extract` into `layout`; false when the

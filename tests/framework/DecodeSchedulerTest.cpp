@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <future>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,61 @@ TEST_F(DecodeSchedulerTest, APaintRunsItsOwnDecodeWhenNoWorkerHasBegunIt) {
     Scheduler().SetPaused(false);
     Scheduler().WaitForIdle();
     EXPECT_EQ(Cache().GetCounters().decodes, 1u);
+}
+
+// Noise at a high quality: slow enough to decode that a second worker, if let, starts beside it.
+SharedBytes SlowJpeg() {
+    QImage noise(2000, 1500, QImage::Format_RGB32);
+    std::uint32_t state = 12345;
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) {
+            state = state * 1664525u + 1013904223u;
+            line[x] = state >> 8;
+        }
+    }
+    return BytesOf(Encode(noise, "jpeg"));
+}
+
+// The picture a person waits for is decoded alone: asked for first (here after being asked
+// for ahead, behind three shown ones), it starts before them, and none of them starts until it
+// is done.
+TEST_F(DecodeSchedulerTest, TheDecodeAskedForFirstRunsAloneBeforeTheShownOnes) {
+    Image awaited(SlowJpeg());
+    std::vector<std::unique_ptr<Image>> shown;
+    std::vector<std::unique_ptr<DecodeRequest>> requests;
+    Scheduler().SetPaused(true);
+    for (int k = 0; k < 3; ++k) {
+        shown.push_back(std::make_unique<Image>(m_jpeg));
+        requests.push_back(
+            Scheduler().Request(*shown.back(), RectF(0, 0, 100, 50), 1.0, DecodePriority::Shown));
+    }
+    const RectF whole(0, 0, 2000, 1500);
+    const auto ahead = Scheduler().Request(awaited, whole, 1.0, DecodePriority::Ahead);
+    const auto first = Scheduler().Request(awaited, whole, 1.0, DecodePriority::First);
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(&first->Job(), &ahead->Job());
+
+    struct Start {
+        std::uint64_t imageId;
+        bool firstFinished;
+    };
+    std::mutex startsMutex;
+    std::vector<Start> starts;
+    Scheduler().SetStartProbe([&](const DecodeJob& job) {
+        const std::lock_guard lock(startsMutex);
+        starts.push_back({job.ImageId(), first->Job().Finished()});
+    });
+    Scheduler().SetPaused(false);
+    Scheduler().WaitForIdle();
+    Scheduler().SetStartProbe(nullptr);
+
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_EQ(starts[0].imageId, IdOf(awaited));
+    for (std::size_t k = 1; k < starts.size(); ++k) {
+        EXPECT_TRUE(starts[k].firstFinished) << "a shown decode started beside the awaited one";
+    }
+    EXPECT_EQ(Cache().GetCounters().decodes, 4u);
 }
 
 TEST_F(DecodeSchedulerTest, ADecodeNobodyWantsAnyMoreIsNeverRunNorKept) {

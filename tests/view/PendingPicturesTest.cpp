@@ -5,6 +5,7 @@
 
 #include "ViewHarness.h"
 
+#include "DecodeJob.h"
 #include "DecodeScheduler.h"
 #include "Graphics.h"
 #include "NativeImage.h"
@@ -14,6 +15,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
+
+#include <functional>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -220,6 +226,37 @@ TEST_F(PendingPictures, TheChooserOpensAtOnceAndAsksAheadForThePageBelow) {
         } else if (entry > lastInView + perPage + 1) {
             EXPECT_FALSE(kept) << entry << ", in view up to " << lastInView;
         }
+    }
+}
+
+// The first thumbnail in view that is not decoded yet (picture 0 is the tile's own, kept) is
+// the one the person waits for: it starts first, and no other decode starts beside it.
+TEST_F(PendingPictures, TheChooserDecodesItsFirstMissingThumbnailAloneBeforeTheOthers) {
+    ASSERT_TRUE(m_harness.Open(m_file));
+    LetDecodesLand();
+    const CStatutImage& tile = m_harness.Tile(kChooserTile);
+    const auto awaited = tile.m_apImages[1]->DecodeId();
+    std::mutex startsMutex;
+    std::vector<std::pair<std::uint64_t, bool>> starts; // image, awaited one kept by then
+    struct Probe {
+        explicit Probe(std::function<void(const Gdiplus::DecodeJob&)> probe) {
+            Scheduler().SetStartProbe(std::move(probe));
+        }
+        ~Probe() { Scheduler().SetStartProbe(nullptr); }
+    } const probe([&](const Gdiplus::DecodeJob& job) {
+        const bool kept = !Cache().FindLarger(awaited, QSize(1, 1)).isNull();
+        const std::lock_guard lock(startsMutex);
+        starts.emplace_back(job.ImageId(), kept);
+    });
+    Scheduler().SetPaused(true);
+    m_harness.Click(m_harness.Tile(kChooserTile).m_btnChooser);
+    ASSERT_TRUE(m_harness.ChooserShown());
+    LetDecodesLand();
+
+    ASSERT_GT(starts.size(), 2u);
+    EXPECT_EQ(starts[0].first, awaited);
+    for (std::size_t k = 1; k < starts.size(); ++k) {
+        EXPECT_TRUE(starts[k].second) << "decode " << k << " started before the first landed";
     }
 }
 

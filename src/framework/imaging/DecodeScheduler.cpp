@@ -29,7 +29,8 @@ DecodeScheduler::~DecodeScheduler() {
         const std::lock_guard lock(m_mutex);
         m_bStopping = true;
         m_bPaused = false;
-        m_queue.clear(); // at exit nobody waits for a picture any more
+        m_firstQueue.clear(); // at exit nobody waits for a picture any more
+        m_queue.clear();
         m_aheadQueue.clear();
     }
     m_workAvailable.notify_all();
@@ -52,22 +53,38 @@ void DecodeScheduler::WorkerLoop() {
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_workAvailable.wait(lock,
-                             [this] { return m_bStopping || (!m_bPaused && HasQueuedLocked()); });
+                             [this] { return m_bStopping || (!m_bPaused && CanStartLocked()); });
         if (!HasQueuedLocked()) {
             return; // stopping
         }
-        auto& queue = m_queue.empty() ? m_aheadQueue : m_queue;
+        auto& queue = NextQueueLocked();
+        const bool first = &queue == &m_firstQueue;
         const std::shared_ptr<DecodeJob> job = std::move(queue.front());
         queue.pop_front();
         ++m_nBusy;
+        m_nFirstRunning += first ? 1 : 0;
+        const std::function<void(const DecodeJob&)> startProbe = m_startProbe;
         lock.unlock();
+        if (startProbe) {
+            startProbe(*job);
+        }
         job->Run();
         lock.lock();
         --m_nBusy;
+        if (first && --m_nFirstRunning == 0) {
+            m_workAvailable.notify_all(); // the others may start again
+        }
         if (m_nBusy == 0) {
             m_idle.notify_all();
         }
     }
+}
+
+std::deque<std::shared_ptr<DecodeJob>>& DecodeScheduler::NextQueueLocked() {
+    if (!m_firstQueue.empty()) {
+        return m_firstQueue;
+    }
+    return m_queue.empty() ? m_aheadQueue : m_queue;
 }
 
 std::unique_ptr<DecodeRequest> DecodeScheduler::Request(Image& image, const RectF& destRect,
@@ -92,9 +109,7 @@ std::unique_ptr<DecodeRequest> DecodeScheduler::Request(Image& image, const Rect
         // Shared only while it will deliver: a job that has given up makes way for a new one.
         if (std::shared_ptr<DecodeJob> job = found->second.lock(); job && !job->Finished()) {
             if (auto request = DecodeRequest::Attach(job)) {
-                if (priority == DecodePriority::Shown) {
-                    PromoteLocked(job);
-                }
+                PromoteLocked(job, priority);
                 return request;
             }
         }
@@ -103,16 +118,42 @@ std::unique_ptr<DecodeRequest> DecodeScheduler::Request(Image& image, const Rect
     m_jobs[key] = job;
     auto request = DecodeRequest::Attach(job);
     StartWorkersLocked();
-    (priority == DecodePriority::Shown ? m_queue : m_aheadQueue).push_back(std::move(job));
+    QueueFor(priority).push_back(std::move(job));
     m_workAvailable.notify_one();
     return request;
 }
 
-void DecodeScheduler::PromoteLocked(const std::shared_ptr<DecodeJob>& job) {
-    const auto ahead = std::find(m_aheadQueue.begin(), m_aheadQueue.end(), job);
-    if (ahead != m_aheadQueue.end()) {
-        m_aheadQueue.erase(ahead);
-        m_queue.push_back(job);
+std::deque<std::shared_ptr<DecodeJob>>& DecodeScheduler::QueueFor(DecodePriority priority) {
+    switch (priority) {
+    case DecodePriority::First:
+        return m_firstQueue;
+    case DecodePriority::Shown:
+        return m_queue;
+    case DecodePriority::Ahead:
+        break;
+    }
+    return m_aheadQueue;
+}
+
+void DecodeScheduler::PromoteLocked(const std::shared_ptr<DecodeJob>& job,
+                                    DecodePriority priority) {
+    // Queues from the most urgent: a job moves only to a more urgent one than it is in.
+    std::deque<std::shared_ptr<DecodeJob>>* const queues[] = {&m_firstQueue, &m_queue,
+                                                              &m_aheadQueue};
+    std::deque<std::shared_ptr<DecodeJob>>& target = QueueFor(priority);
+    bool moreUrgent = false;
+    for (auto* queue : queues) {
+        if (queue == &target) {
+            moreUrgent = true;
+            continue;
+        }
+        const auto found = std::find(queue->begin(), queue->end(), job);
+        if (moreUrgent && found != queue->end()) {
+            queue->erase(found);
+            target.push_back(job);
+            m_workAvailable.notify_one();
+            return;
+        }
     }
 }
 
@@ -129,6 +170,11 @@ std::shared_ptr<DecodeJob> DecodeScheduler::Underway(std::uint64_t imageId, cons
 void DecodeScheduler::SetGivenUpProbe(std::function<void(const DecodeJob&)> probe) {
     const std::lock_guard lock(m_mutex);
     m_givenUpProbe = std::move(probe);
+}
+
+void DecodeScheduler::SetStartProbe(std::function<void(const DecodeJob&)> probe) {
+    const std::lock_guard lock(m_mutex);
+    m_startProbe = std::move(probe);
 }
 
 void DecodeScheduler::NoteGivenUp(const DecodeJob& job) {

@@ -10,8 +10,9 @@
 // no window and only this class's jobs, the cache (locked) and the images' bytes.
 //
 // Requests are made from the user-interface thread. The workers are standard threads, started
-// on the first request, taking jobs first come first served: the pictures shown first, then
-// those asked for ahead (thumbnails just past the chooser's end). Every finished job is
+// on the first request, taking jobs first come first served: a picture someone waits for
+// alone first, then the pictures shown, then those asked for ahead (thumbnails just past the
+// chooser's end). Every finished job is
 // announced to the user-interface thread (DecodeLandings), so that a window which drew without
 // the picture repaints it.
 
@@ -38,6 +39,10 @@ class DecodeRequest;
 class Image;
 
 enum class DecodePriority {
+    // The one picture a person waits for (the first thumbnail of a list just opened): before
+    // everything, and alone: no other job starts until it is done, so it has every core's
+    // share of the machine and lands after one decode, not after a decode slowed by others.
+    First,
     Shown, // drawn now: before everything asked for ahead
     Ahead, // about to be shown (a list scrolling): when nothing shown waits
 };
@@ -66,6 +71,8 @@ public:
     // For tests: called on the thread running a job right after the job has given up (nobody
     // wanted it when it came to run), before it is finished.
     void SetGivenUpProbe(std::function<void(const DecodeJob&)> probe);
+    // For tests: called on a worker right before it runs a job.
+    void SetStartProbe(std::function<void(const DecodeJob&)> probe);
 
 private:
     friend class DecodeJob;
@@ -76,21 +83,32 @@ private:
     void NoteGivenUp(const DecodeJob& job);
     void StartWorkersLocked();
     void WorkerLoop();
-    bool HasQueuedLocked() const { return !m_queue.empty() || !m_aheadQueue.empty(); }
-    void PromoteLocked(const std::shared_ptr<DecodeJob>& job);
+    bool HasQueuedLocked() const {
+        return !m_firstQueue.empty() || !m_queue.empty() || !m_aheadQueue.empty();
+    }
+    // A job may start: a first one at any time, others while no first one runs.
+    bool CanStartLocked() const {
+        return !m_firstQueue.empty() || (m_nFirstRunning == 0 && HasQueuedLocked());
+    }
+    std::deque<std::shared_ptr<DecodeJob>>& NextQueueLocked();
+    std::deque<std::shared_ptr<DecodeJob>>& QueueFor(DecodePriority priority);
+    void PromoteLocked(const std::shared_ptr<DecodeJob>& job, DecodePriority priority);
 
     const int m_nWorkers;
     std::mutex m_mutex;
-    std::map<Key, std::weak_ptr<DecodeJob>> m_jobs; // not finished yet
+    std::map<Key, std::weak_ptr<DecodeJob>> m_jobs;      // not finished yet
+    std::deque<std::shared_ptr<DecodeJob>> m_firstQueue; // taken before m_queue, run alone
     std::deque<std::shared_ptr<DecodeJob>> m_queue;
     std::deque<std::shared_ptr<DecodeJob>> m_aheadQueue; // taken when m_queue is empty
     std::condition_variable m_workAvailable;
     std::condition_variable m_idle;
     int m_nBusy = 0;
+    int m_nFirstRunning = 0;
     bool m_bPaused = false;
     bool m_bStopping = false;
     std::vector<std::thread> m_workers;
     std::function<void(const DecodeJob&)> m_givenUpProbe;
+    std::function<void(const DecodeJob&)> m_startProbe;
 };
 
 } // namespace Gdiplus
