@@ -129,13 +129,15 @@ public:
         m_process.start(QStringLiteral(QXV_READER_PATH), {QString::fromStdString(file.string())});
         return m_process.waitForStarted();
     }
-    // The viewer's top-level window once it is mapped, 0 if it never is.
+    // The viewer's main window once it is mapped, empty if it never is. It is told by its
+    // title, the program's name and the file's: the loading dialog, mapped while a load runs
+    // and destroyed after it, carries the program's name alone, and so does a message box.
     QString Window() {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 60000) {
             const QString found =
-                RunTool("xdotool", {"search", "--onlyvisible", "--name", "^QXV-Reader"});
+                RunTool("xdotool", {"search", "--onlyvisible", "--name", "^QXV-Reader - "});
             if (!found.isEmpty()) {
                 return found.split('\n').first();
             }
