@@ -38,6 +38,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+// The leak check of this driver, not of the viewer: at this driver's exit, after every test has
+// passed, LeakSanitizer's stop-the-world tracer now and then crashes on its own ("Tracer caught
+// signal 11", once in three runs here), a fault of the sanitizer's runtime and no leak. What
+// this test checks is the viewer, a process of its own that keeps its leak check: a report in
+// its standard error, or its exit code, fails the test.
+extern "C" const char* __lsan_default_options() {
+    return "detect_leaks=0";
+}
+
 namespace {
 
 constexpr int kImagesInFirstSlot = 30;
