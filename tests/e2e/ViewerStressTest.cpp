@@ -38,6 +38,15 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+// The leak check of this driver, not of the viewer: at this driver's exit, after every test has
+// passed, LeakSanitizer's stop-the-world tracer now and then crashes on its own ("Tracer caught
+// signal 11", once in three runs here), a fault of the sanitizer's runtime and no leak. What
+// this test checks is the viewer, a process of its own that keeps its leak check: a report in
+// its standard error, or its exit code, fails the test.
+extern "C" const char* __lsan_default_options() {
+    return "detect_leaks=0";
+}
+
 namespace {
 
 constexpr int kImagesInFirstSlot = 30;
@@ -129,13 +138,15 @@ public:
         m_process.start(QStringLiteral(QXV_READER_PATH), {QString::fromStdString(file.string())});
         return m_process.waitForStarted();
     }
-    // The viewer's top-level window once it is mapped, 0 if it never is.
+    // The viewer's main window once it is mapped, empty if it never is. It is told by its
+    // title, the program's name and the file's: the loading dialog, mapped while a load runs
+    // and destroyed after it, carries the program's name alone, and so does a message box.
     QString Window() {
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 60000) {
             const QString found =
-                RunTool("xdotool", {"search", "--onlyvisible", "--name", "^QXV-Reader"});
+                RunTool("xdotool", {"search", "--onlyvisible", "--name", "^QXV-Reader - "});
             if (!found.isEmpty()) {
                 return found.split('\n').first();
             }

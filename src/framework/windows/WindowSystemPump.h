@@ -3,8 +3,8 @@
 // WindowSystemPump: lets the window system map, expose and place the program's windows while
 // the program is busy (a file loads without letting messages through), so that a window shown
 // or uncovered meanwhile is painted instead of staying an unpainted, black box. Nothing the
-// program would react to gets through: user input, window closing, socket and timer activity
-// wait in their queues, posted window messages are held back and posted again, in their
+// program would react to gets through: user input, window closing and timers wait in their
+// queues, posted window messages are held back and posted again, in their
 // order, once the pump is done, and so are the paint requests of windows other than the one
 // being painted. Only the window system's own notifications run, and only the window being
 // pumped for paints: another window that the window system resizes or uncovers meanwhile keeps
@@ -12,9 +12,11 @@
 // and repainted once the pump is done, so nothing the busy program holds is laid out or drawn
 // half-way.
 //
-// What still runs, as Qt delivers it with the rest: queued calls and deferred deletions.
-// Opening a document while a pump runs is therefore put off by the application until the
-// current load is over (CWinApp::OpenDocumentFile).
+// What still runs, as Qt delivers it with the rest: queued calls, deferred deletions and,
+// under the GLib event dispatcher Qt uses on Linux (it does not honour the flag that leaves
+// sockets out), socket notifications: another process's open request is read and answered
+// meanwhile. Opening a document while a pump runs is therefore put off by the application
+// until the current load is over (CWinApp::OpenDocumentFile).
 
 #include <QObject>
 #include <QPointer>
