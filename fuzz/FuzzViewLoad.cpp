@@ -32,6 +32,10 @@ struct ViewSession {
     ViewSession() {
         // The template reports unreadable files; here nothing may wait for a click.
         CFileException::SetReporter([](const std::string&, unsigned) { return 0; });
+        // The plainest of Qt's styles: the standard controls (the loading dialog's bar above
+        // all) draw in a few fills instead of gradients and stripes. The program's own drawing
+        // asks the style the same questions whichever it is.
+        QApplication::setStyle(QStringLiteral("Windows"));
         Gdiplus::GdiplusStartup(&token, &input, nullptr);
         if (!host.Open(QString(), false)) {
             std::abort();
@@ -48,6 +52,11 @@ ViewSession& Session() {
     static int argc = 1;
     static char name[] = "fuzz_view_load";
     static char* argv[] = {name, nullptr};
+    // Fonts of a few pixels: the dialogs sized from their font (the loading dialog) and the
+    // text boxes lay out and paint the same texts over a fraction of the pixels.
+    if (!qEnvironmentVariableIsSet("QT_FONT_DPI")) {
+        qputenv("QT_FONT_DPI", "24");
+    }
     // Neither is ever destroyed: the run ends with the process, and destroying the application
     // at exit, after Qt's thread storage is gone, while the frame still exists, crashes in Qt.
     static QApplication* app = new QApplication(argc, argv);

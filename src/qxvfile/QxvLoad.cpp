@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <sys/stat.h>
 #include <utility>
@@ -189,16 +190,17 @@ HeaderScan ScanHeader(CFile& file) {
     HeaderTextBuilder builder;
     MarkerMatcher matcher;
     int pendingLow = -1;
-    std::vector<std::uint8_t> chunk(kChunkBytes);
+    // Only the bytes read are ever looked at: the buffer needs no clearing.
+    const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(kChunkBytes);
     while (!scan.payloadOffset) {
-        const std::size_t got = file.Read(chunk.data(), chunk.size());
+        const std::size_t got = file.Read(chunk.get(), kChunkBytes);
         if (got == 0) {
             break;
         }
         if (scan.bytesRead + got > kMaxFileBytes) {
             throw FileTooLarge(file.GetFilePath());
         }
-        const std::span<const std::uint8_t> piece(chunk.data(), got);
+        const std::span<const std::uint8_t> piece(chunk.get(), got);
         if (!builder.Done()) {
             builder.Append(piece);
             if (builder.ReachedLimit()) {

@@ -3,11 +3,13 @@
 
 #include "CWnd.h"
 #include "CButton.h"
+#include "CEdit.h"
 #include "CPaintDC.h"
 #include "WindowClassRegistry.h"
 #include "WindowFixtures.h"
 
 #include <QAbstractButton>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QWidget>
 
@@ -261,6 +263,50 @@ TEST_F(CWndTest, WindowTextAndStyles) {
     EXPECT_TRUE(child.ModifyStyle(WS_VISIBLE, 0));
     EXPECT_EQ(child.m_nStyleChanges, 2);
 }
+
+// A new window text replaces whatever the box holds, typing and its undo history included,
+// even when the box already looks empty.
+struct EditTextCase {
+    const char* name;
+    const char* typed;     // typed into the box first
+    bool backspaceAfter;   // then everything typed is erased again
+    const char* setText;   // then given as the window text
+    const char* shownText; // what the box then holds
+};
+
+class EditTextTest : public CWndTest, public testing::WithParamInterface<EditTextCase> {};
+
+TEST_P(EditTextTest, ReplacesTheBoxAndItsHistory) {
+    const EditTextCase& c = GetParam();
+    CEdit edit;
+    ASSERT_TRUE(edit.Create(kChildStyle | ES_MULTILINE, CRect(0, 0, 120, 60), &m_top, 3));
+    auto* box = qobject_cast<QPlainTextEdit*>(edit.m_hWnd);
+    ASSERT_NE(box, nullptr);
+    QTest::keyClicks(box, QString::fromUtf8(c.typed));
+    if (c.backspaceAfter) {
+        for (std::size_t i = 0; c.typed[i] != '\0'; ++i) {
+            QTest::keyClick(box, Qt::Key_Backspace);
+        }
+    }
+    ASSERT_EQ(box->document()->isUndoAvailable(), c.typed[0] != '\0');
+
+    edit.SetWindowText(QString::fromUtf8(c.setText));
+    EXPECT_EQ(box->toPlainText(), QString::fromUtf8(c.shownText));
+    EXPECT_FALSE(box->document()->isUndoAvailable());
+    EXPECT_FALSE(box->document()->isModified());
+    QString text;
+    edit.GetWindowText(text);
+    EXPECT_EQ(text, QString::fromUtf8(c.setText));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, EditTextTest,
+    testing::Values(EditTextCase{"EmptyOverEmpty", "", false, "", ""},
+                    EditTextCase{"EmptyOverTyped", "abc", false, "", ""},
+                    EditTextCase{"EmptyOverTypedThenErased", "xy", true, "", ""},
+                    EditTextCase{"LinesOverTyped", "abc", false, "a\r\nb", "a\nb"},
+                    EditTextCase{"LinesOverTypedThenErased", "x", true, "a\r\nb", "a\nb"}),
+    [](const testing::TestParamInfo<EditTextCase>& info) { return std::string(info.param.name); });
 
 TEST_F(CWndTest, PaintErasesFirstOnlyWhenAskedOrWhenTheSystemPaints) {
     ProbeWnd child("child", &m_log);

@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QPalette>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 IMPLEMENT_DYNAMIC(CEdit, CWnd)
 
@@ -69,9 +70,20 @@ LRESULT CEdit::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void CEdit::ApplyWindowText(const QString& text) {
-    if (auto* box = qobject_cast<QPlainTextEdit*>(m_hWnd)) {
-        box->setPlainText(DisplayedText(text, (GetStyle() & ES_MULTILINE) != 0));
+    auto* box = qobject_cast<QPlainTextEdit*>(m_hWnd);
+    if (box == nullptr) {
+        return;
     }
+    const QString shown = DisplayedText(text, (GetStyle() & ES_MULTILINE) != 0);
+    QTextDocument* document = box->document();
+    if (shown.isEmpty() && document->isEmpty()) {
+        // Emptying an empty box: rebuilding its document would leave it as it is but cost
+        // far more (a view's load empties dozens of boxes); only what a new text resets goes.
+        document->clearUndoRedoStacks();
+        document->setModified(false);
+        return;
+    }
+    box->setPlainText(shown);
 }
 
 void CEdit::StylesChanged() {
