@@ -375,8 +375,8 @@ struct PictureInFile {
 
 // The picture's bytes stored after 100 bytes of something else, as a range of the open file.
 PictureInFile StoreInFile(const std::filesystem::path& path, const QByteArray& picture) {
-    qxvtest::Bytes bytes(100, 0x55);
-    bytes.insert(bytes.end(), picture.begin(), picture.end());
+    qxvtest::Bytes bytes(100 + static_cast<std::size_t>(picture.size()), 0x55);
+    std::memcpy(bytes.data() + 100, picture.constData(), static_cast<std::size_t>(picture.size()));
     qxvtest::WriteBytes(path, bytes);
     auto file =
         std::make_shared<SharedFile>(std::make_unique<CFile>(path, CFile::modeRead), bytes.size());

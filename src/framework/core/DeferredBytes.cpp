@@ -2,6 +2,7 @@
 
 #include "CFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <new>
@@ -13,8 +14,13 @@ SharedFile::SharedFile(std::unique_ptr<CFile> file, std::uint64_t checkedLength)
 SharedFile::~SharedFile() = default;
 
 SharedBytes SharedFile::Read(std::uint64_t offset, std::uint64_t size) const {
-    if (m_file == nullptr || !m_file->IsOpen() || size == 0 || offset > m_checkedLength ||
-        size > m_checkedLength - offset ||
+    return ReadAfter(SharedBytes(), offset, size);
+}
+
+SharedBytes SharedFile::ReadAfter(const SharedBytes& head, std::uint64_t offset,
+                                  std::uint64_t size) const {
+    if (head.size() > size || m_file == nullptr || !m_file->IsOpen() || size == 0 ||
+        offset > m_checkedLength || size > m_checkedLength - offset ||
         offset + size > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
         return {};
     }
@@ -24,7 +30,8 @@ SharedBytes SharedFile::Read(std::uint64_t offset, std::uint64_t size) const {
     } catch (const std::bad_alloc&) {
         return {};
     }
-    std::uint64_t done = 0;
+    std::copy(head.data(), head.data() + head.size(), block.get());
+    std::uint64_t done = head.size();
     while (done < size) {
         const ssize_t got =
             ::pread(m_file->m_hFile, block.get() + done, static_cast<std::size_t>(size - done),
@@ -56,4 +63,11 @@ SharedBytes DeferredBytes::ReadPrefix(std::uint64_t count) const {
     }
     return m_file != nullptr ? m_file->Read(m_offset, count)
                              : m_held.First(static_cast<std::size_t>(count));
+}
+
+SharedBytes DeferredBytes::ReadRest(const SharedBytes& prefix) const {
+    if (m_file == nullptr || prefix.size() >= m_size) {
+        return prefix.size() == m_size ? prefix : Read();
+    }
+    return m_file->ReadAfter(prefix, m_offset, m_size);
 }

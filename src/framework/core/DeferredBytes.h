@@ -28,6 +28,9 @@ public:
     // or memory for the block cannot be had: whoever asked then has no bytes, never part of
     // them.
     SharedBytes Read(std::uint64_t offset, std::uint64_t size) const;
+    // The same, the first bytes of the range taken from `head` (already read) instead of the
+    // file: the rest is read after them.
+    SharedBytes ReadAfter(const SharedBytes& head, std::uint64_t offset, std::uint64_t size) const;
     // Bytes read so far by Read, over all threads.
     std::uint64_t BytesRead() const { return m_bytesRead.load(); }
     std::uint64_t CheckedLength() const { return m_checkedLength; }
@@ -57,6 +60,8 @@ public:
     SharedBytes Read() const;
     // At most the first `count` bytes, read now unless held.
     SharedBytes ReadPrefix(std::uint64_t count) const;
+    // All the bytes, given a prefix that ReadPrefix gave: only the bytes after it are read.
+    SharedBytes ReadRest(const SharedBytes& prefix) const;
 
 private:
     SharedBytes m_held;

@@ -115,7 +115,7 @@ std::unique_ptr<NativeImage> NativeImage::FromSource(const DeferredBytes& source
         ByteReader header(bytes, ImageFormat::Jpeg);
         QSize size = HeaderSize(header.reader(), ImageFormat::Jpeg);
         if ((!size.isValid() || size.isEmpty()) && bytes.size() < source.size()) {
-            bytes = source.Read();
+            bytes = source.ReadRest(bytes);
             ByteReader whole(bytes, ImageFormat::Jpeg);
             size = HeaderSize(whole.reader(), ImageFormat::Jpeg);
         }
@@ -127,7 +127,7 @@ std::unique_ptr<NativeImage> NativeImage::FromSource(const DeferredBytes& source
         return std::unique_ptr<NativeImage>(new NativeImage(source, ImageFormat::Jpeg, size));
     }
     if (bytes.size() < source.size()) {
-        bytes = source.Read();
+        bytes = source.ReadRest(bytes);
     }
     if (bytes.size() != source.size()) {
         *status = InvalidParameter; // the file no longer holds the image
