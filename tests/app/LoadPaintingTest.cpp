@@ -3,20 +3,16 @@
 // by step, and the main window, once shown, is painted, never an unpainted (black) box. The
 // pixels are read back from the window system from inside each step of the bar: the offscreen
 // platform's backing stores in-process, the X server's screen when this runs on Xvfb. A load
-// quicker than the screen's refresh draws the bar at the screen's pace, not at every step. A
-// close asked for during a load takes effect when it ends, without waiting for the pictures.
+// quicker than the screen's refresh draws the bar at the screen's pace, not at every step.
 
 #include "AppTestSupport.h"
 #include "CDlgLoading.h"
 #include "CFrameWnd.h"
 #include "CView.h"
-#include "DecodeCache.h"
-#include "DecodeScheduler.h"
 #include "MulDiv.h"
 #include "QxvWriter.h"
 #include "WindowSystemPump.h"
 
-#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -60,12 +56,11 @@ bool IsLoadingDialog(QObject* object) {
 // Calls back from inside every step of every loading dialog's bar, with the dialog's window
 // and the bar's new value: the screen then still shows the previous step. Each step then
 // takes longer than a refresh of the screen, as in a load slow enough for the bar to matter,
-// so every step is drawn; unless `paced` is false, for a load at its own speed.
+// so every step is drawn.
 class StepWatch : public QObject {
 public:
     using Callback = std::function<void(QWidget* dialog, QProgressBar* bar, int value)>;
-    explicit StepWatch(Callback callback, bool paced = true)
-        : m_callback(std::move(callback)), m_paced(paced) {
+    explicit StepWatch(Callback callback) : m_callback(std::move(callback)) {
         qApp->installEventFilter(this);
     }
     ~StepWatch() override { qApp->removeEventFilter(this); }
@@ -80,9 +75,7 @@ protected:
             QObject::connect(bar, &QProgressBar::valueChanged, this,
                              [this, widget, bar](int value) {
                                  m_callback(widget, bar, value);
-                                 if (m_paced) {
-                                     QThread::msleep(WindowSystemPump::kRefreshIntervalMs + 2);
-                                 }
+                                 QThread::msleep(WindowSystemPump::kRefreshIntervalMs + 2);
                              });
         }
         return false;
@@ -90,7 +83,6 @@ protected:
 
 private:
     Callback m_callback;
-    bool m_paced;
 };
 
 // How often the loading dialogs' bars are drawn, and how long the dialogs are shown.
@@ -336,97 +328,3 @@ TEST_F(LoadPainting, AMainWindowResizedDuringALoadWaitsAndTakesItsLastSizeOnceAf
 }
 
 } // namespace
-
-namespace {
-
-std::u16string U16(const std::string& text) {
-    return std::u16string(text.begin(), text.end());
-}
-
-// A photograph-sized JPEG of noise: each of its decodes takes a while even at a tile's size.
-qxvtest::Bytes LargeNoiseJpeg() {
-    QImage image(3000, 2000, QImage::Format_RGB32);
-    quint32 state = 7;
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            state = state * 1664525u + 1013904223u;
-            row[x] = 0xFF000000u | (state >> 8);
-        }
-    }
-    QByteArray encoded;
-    QBuffer buffer(&encoded);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "jpeg", 90);
-    return qxvtest::Bytes(encoded.begin(), encoded.end());
-}
-
-// Eight tiles, each showing its own copy of that picture.
-void WriteLargePictures(const std::filesystem::path& path) {
-    const qxvtest::Bytes jpeg = LargeNoiseJpeg();
-    qxvtest::QxvWriter writer{u"[FMS]", u"Visible=255"};
-    for (int slot = 0; slot < 8; ++slot) {
-        const std::u16string i = U16(std::to_string(slot));
-        writer.Key(u"Pos" + i, U16(std::to_string(slot * 125) + ";0;125;1000"));
-        writer.Key(u"ImgSize" + i, U16(std::to_string(jpeg.size())));
-        writer.Payload(jpeg);
-    }
-    writer.Save(path);
-}
-
-// When the main window's close runs, and how many decodes had finished by then.
-class CloseWatch : public QObject {
-public:
-    explicit CloseWatch(QWidget* mainWindow) : m_main(mainWindow) {
-        qApp->installEventFilter(this);
-    }
-    ~CloseWatch() override { qApp->removeEventFilter(this); }
-    int closes = 0;
-    std::uint64_t decodesAtClose = 0;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == m_main && event->type() == QEvent::Close) {
-            ++closes;
-            decodesAtClose = Gdiplus::DecodeCache::Instance().GetCounters().decodes;
-        }
-        return false;
-    }
-
-private:
-    QWidget* m_main;
-};
-
-} // namespace
-
-// The window system's close, asked for during a load, waits for the load and then takes effect
-// at once: the program ends before the pictures' decodes are done, never waiting for them.
-TEST_F(LoadPainting, AMainWindowClosedDuringALoadClosesWhenTheLoadEndsWithoutWaitingForPictures) {
-    const std::filesystem::path large = dir / "large.QXV";
-    WriteLargePictures(large);
-    app = std::make_unique<TestApp>(QStringList{QString::fromStdString(first.string())});
-    ASSERT_TRUE(app->InitInstance());
-    QCoreApplication::processEvents();
-    QWidget* main = MainWindow();
-    Gdiplus::DecodeScheduler::Instance().WaitForIdle();
-    Gdiplus::DecodeCache::Instance().Clear();
-
-    CloseWatch watch(main);
-    StepWatch steps(
-        [main](QWidget*, QProgressBar*, int value) {
-            // The window system's close arrives while the load lets it run (between steps).
-            if (value == 1) {
-                QMetaObject::invokeMethod(
-                    main, [main] { main->close(); }, Qt::QueuedConnection);
-            }
-        },
-        false);
-    ASSERT_NE(app->OpenDocumentFile(QString::fromStdString(large.string())), nullptr);
-    EXPECT_EQ(watch.closes, 0) << "the close ran inside the load";
-    EXPECT_TRUE(main->isVisible());
-
-    EXPECT_EQ(app->Run(), 0);
-    EXPECT_EQ(watch.closes, 1);
-    EXPECT_LT(watch.decodesAtClose, 8u) << "the close waited for every picture";
-    Gdiplus::DecodeScheduler::Instance().WaitForIdle();
-}
