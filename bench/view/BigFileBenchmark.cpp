@@ -308,12 +308,17 @@ void BigFileOpen(benchmark::State& state, int tiles, std::uint64_t maxBytes) {
     double emptySeconds = 0;
     double lastSeconds = 0;
     double limitSeconds = 0;
+    double drawnOnlySeconds = 0; // the same pictures shown, no retakes (no chooser buttons)
+    // The first file a process opens pays for what every later one shares (fonts, the badge,
+    // the loading dialog's class): paid once here, not by the first side measured.
+    open(file.layoutOnly, false);
     for (auto _ : state) {
         const auto [layout, last] = open(file.withImages, true);
         state.SetIterationTime(layout);
         layoutSeconds += layout;
         lastSeconds += last;
         emptySeconds += open(file.layoutOnly, false).first;
+        drawnOnlySeconds += open(file.drawnOnly, false).first;
         open(file.withImages, false);
         limitSeconds += DecodeLimitSeconds(file.withImages, held.view());
     }
@@ -322,6 +327,7 @@ void BigFileOpen(benchmark::State& state, int tiles, std::uint64_t maxBytes) {
         static_cast<double>(std::filesystem::file_size(file.withImages)) / 1e6;
     state.counters["layout_ms"] = 1e3 * layoutSeconds / n;
     state.counters["layout_vs_no_images"] = layoutSeconds / emptySeconds;
+    state.counters["drawn_only_layout_ms"] = 1e3 * drawnOnlySeconds / n;
     state.counters["last_picture_ms"] = 1e3 * lastSeconds / n;
     state.counters["last_vs_decode_limit"] = lastSeconds / limitSeconds;
 }

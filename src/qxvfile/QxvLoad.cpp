@@ -232,21 +232,48 @@ LoadResult LoadFile(const std::filesystem::path& path, LoadScope scope) {
     }
     LoadResult result = LoadFile(*file, path, scope);
     if (result.Loaded() && scope == LoadScope::HeaderThenImages) {
-        result.pStoredImages =
-            std::make_shared<StoredImages>(std::move(file), path, result.pHeader);
+        result.pStoredImages = std::make_shared<StoredImages>(std::move(file), path, result.pHeader,
+                                                              result.records.fileLength);
     }
     return result;
 }
 
 StoredImages::StoredImages(std::unique_ptr<CFile> file, std::filesystem::path path,
-                           std::shared_ptr<CFileStatut> header)
-    : m_file(std::move(file)), m_path(std::move(path)), m_header(std::move(header)) {}
+                           std::shared_ptr<CFileStatut> header, std::uint64_t checkedLength)
+    : m_file(std::make_shared<SharedFile>(std::move(file), checkedLength)), m_path(std::move(path)),
+      m_header(std::move(header)) {}
 
 void StoredImages::Close() {
     if (m_file != nullptr) {
-        m_file->Close();
+        m_bytesReadDeferredBeforeClose = m_file->BytesRead();
         m_file.reset();
     }
+}
+
+std::uint64_t StoredImages::BytesRead() const {
+    return m_bytesReadBySlot +
+           (m_file != nullptr ? m_file->BytesRead() : m_bytesReadDeferredBeforeClose);
+}
+
+std::vector<DeferredBytes> StoredImages::DeferSlot(const FileRecords& records, std::size_t slot,
+                                                   std::size_t count) const {
+    std::vector<DeferredBytes> deferred;
+    if (slot >= records.slotRecords.size()) {
+        return deferred;
+    }
+    const SlotRecord& record = records.slotRecords[slot];
+    deferred.reserve(record.images.size());
+    for (std::size_t k = 0; k < record.images.size(); ++k) {
+        const ImageSpan& image = record.images[k];
+        const bool within =
+            image.offset <= records.fileLength && image.size <= records.fileLength - image.offset;
+        if (k < count && within && m_file != nullptr) {
+            deferred.emplace_back(m_file, image.offset, image.size);
+        } else {
+            deferred.emplace_back();
+        }
+    }
+    return deferred;
 }
 
 void StoredImages::ReadSlot(FileRecords& records, std::size_t slot, std::size_t count) {
@@ -273,8 +300,10 @@ void StoredImages::ReadSlot(FileRecords& records, std::size_t slot, std::size_t 
                 break;
             }
             std::shared_ptr<std::uint8_t[]> block = AllocateBlock(run.size, m_path);
-            m_file->Seek(static_cast<std::int64_t>(run.offset), CFile::begin);
-            const std::size_t got = m_file->Read(block.get(), static_cast<std::size_t>(run.size));
+            CFile& file = m_file->File();
+            file.Seek(static_cast<std::int64_t>(run.offset), CFile::begin);
+            const std::size_t got = file.Read(block.get(), static_cast<std::size_t>(run.size));
+            m_bytesReadBySlot += got;
             blocks.push_back({run.offset, got, std::move(block)});
             if (got < run.size) {
                 shortLength = run.offset + got;

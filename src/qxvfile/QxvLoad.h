@@ -15,6 +15,7 @@
 #include "CFile.h"
 #include "CFileException.h"
 #include "CFileStatut.h"
+#include "DeferredBytes.h"
 #include "QxvHeader.h"
 #include "QxvRecords.h"
 
@@ -33,7 +34,8 @@ enum class LoadScope {
     // And every stored image's bytes (SlotRecord::imageBytes).
     HeaderAndImages,
     // The header and the length now, the file kept open: the stored images' bytes are read
-    // afterwards, slot by slot, by LoadResult::pStoredImages, as the caller needs them.
+    // afterwards, through LoadResult::pStoredImages, as the caller needs them (slot by slot,
+    // or each image when it is decoded).
     HeaderThenImages,
 };
 
@@ -44,12 +46,17 @@ enum class LoadScope {
 // the images keep alive; no more memory than the stored images hold. A file found shorter
 // than its length said (cut while it is read) is walked again at the length read, as a whole
 // load does, so that every image keeps only bytes that were read.
+//
+// Or, with DeferSlot, no byte is read at all: each image gets its range of the open file and
+// reads it when it is used (a picture, when it is decoded), so that a load of a file of large
+// pictures takes the time of its header, and its memory holds only pictures being decoded.
 class StoredImages {
 public:
     static constexpr std::size_t kAllImages = static_cast<std::size_t>(-1);
 
+    // `checkedLength`: the length the load found, past which no range is read.
     StoredImages(std::unique_ptr<CFile> file, std::filesystem::path path,
-                 std::shared_ptr<CFileStatut> header);
+                 std::shared_ptr<CFileStatut> header, std::uint64_t checkedLength);
     StoredImages(const StoredImages&) = delete;
     StoredImages& operator=(const StoredImages&) = delete;
 
@@ -58,11 +65,22 @@ public:
     // the file turns out shorter. Throws the file's CFileException when a read fails (ENOMEM
     // when memory for the bytes cannot be had).
     void ReadSlot(FileRecords& records, std::size_t slot, std::size_t count = kAllImages);
-    // Closes the file: nothing more is read.
+    // The slot's first `count` stored images as ranges of the open file, read when each is
+    // asked for, and an empty entry for each stored image after them. Reads nothing now. The
+    // ranges keep the file open after Close; a range the file no longer holds when it is read
+    // gives no bytes.
+    std::vector<DeferredBytes> DeferSlot(const FileRecords& records, std::size_t slot,
+                                         std::size_t count = kAllImages) const;
+    // Bytes read so far, by ReadSlot or by the deferred ranges.
+    std::uint64_t BytesRead() const;
+    // Lets go of the file: ReadSlot reads nothing more and DeferSlot gives empty entries; the
+    // file closes when the last deferred range is gone.
     void Close();
 
 private:
-    std::unique_ptr<CFile> m_file;
+    std::shared_ptr<SharedFile> m_file;
+    std::uint64_t m_bytesReadBySlot = 0;
+    std::uint64_t m_bytesReadDeferredBeforeClose = 0;
     std::filesystem::path m_path;
     std::shared_ptr<CFileStatut> m_header;
 };

@@ -273,7 +273,8 @@ ImageObject Lossless(const QImage& decoded) {
 
 std::optional<ImageObject> StoredImageObject(const Gdiplus::NativeImage& image) {
     if (image.Format() == Gdiplus::ImageFormat::Jpeg) {
-        if (std::optional<ImageObject> jpeg = StoredJpeg(image.Bytes().span())) {
+        const SharedBytes bytes = image.Bytes();
+        if (std::optional<ImageObject> jpeg = StoredJpeg(bytes.span())) {
             return jpeg;
         }
     }

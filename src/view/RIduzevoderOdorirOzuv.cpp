@@ -5,6 +5,7 @@
 #include "CFileException.h"
 #include "CFileStatut.h"
 #include "CommandIds.h"
+#include "DeferredBytes.h"
 #include "Gdiplus.h"
 #include "LocationLabels.h"
 #include "MulDiv.h"
@@ -235,9 +236,11 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
     dlgLoading.Create(CDlgLoading::IDD, nullptr);
     dlgLoading.Start();
     // 3., 7. and 8. One open file: the header (which feeds the header reader), where the
-    // payload starts and the images' byte ranges now; each slot's images' bytes as the slot is
-    // filled below, so the bar follows the reading. A file that cannot be loaded leaves here,
-    // before anything is set; one whose read fails later leaves with the slots filled so far.
+    // payload starts and the images' byte ranges now. Each slot's images get their ranges of
+    // that file as the slot is filled below, and read them when they are decoded: the layout
+    // does not wait for a payload of hundreds of megabytes, memory holds only the pictures
+    // being decoded, and an image never drawn is never read. A file that cannot be loaded
+    // leaves here, before anything is set.
     struct FileDataRelease {
         std::unique_ptr<qxv::LoadResult>& data;
         ~FileDataRelease() {
@@ -266,15 +269,16 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
     for (int i = 0; i < VIEW_SLOT_COUNT; ++i) {
         CStatutImage& tile = m_aTiles[static_cast<std::size_t>(i)];
         const bool bTileShown = (tileMask & SlotBit(i)) != 0;
-        storedImages.ReadSlot(records, static_cast<std::size_t>(i), ImagesToRead(bTileShown));
+        const std::vector<DeferredBytes> images =
+            storedImages.DeferSlot(records, static_cast<std::size_t>(i), ImagesToRead(bTileShown));
         const qxv::SlotRecord& record = records.slotRecords[static_cast<std::size_t>(i)];
         tile.SetAlert(record.bAlert);
         tile.m_strLabel = ToQString(record.strLabel);
         m_aRects[static_cast<std::size_t>(i)] = record.rect;
         m_aTexts[static_cast<std::size_t>(i)].SetWindowText(ToQString(record.strText));
-        // Each image keeps its slice of the bytes read: nothing is copied.
+        // Each image keeps its range of the file, read when it is decoded.
         std::size_t count = 0;
-        for (const SharedBytes& bytes : record.imageBytes) {
+        for (const DeferredBytes& bytes : images) {
             if (count >= tile.m_apImages.size()) {
                 break;
             }
@@ -290,7 +294,7 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
         }
         dlgLoading.StepIt();
     }
-    // 10. The bytes now live only through the images cut from them.
+    // 10. The file now stays open only through the images' ranges.
     storedImages.Close();
     m_pFileData.reset();
     // 11. 12. The dialog goes; the reader and the dialog are destroyed on return.

@@ -45,8 +45,8 @@ public:
     RIduzevoderOdorirOzuv();
     ~RIduzevoderOdorirOzuv() override;
 
-    // The file as one load read it (records and the stored images' bytes) while it is being
-    // loaded; null at all other times.
+    // The file as one load read it (records, and the open file the images' ranges are read
+    // from) while it is being loaded; null at all other times.
     std::unique_ptr<qxv::LoadResult> m_pFileData;
     // Placement of each slot in thousandths of the client area: x and width of its width,
     // y and height of its height.
@@ -66,10 +66,11 @@ public:
     // The tile for which the chooser list was last placed, for the whole process.
     static CStatutImage* s_pLastChooserTile;
 
-    // Which stored images a load reads: all (on screen any may be shown), or only those the
-    // first paint draws, the first image of each shown tile (one image made and done, as
-    // `qxv render` and `qxv thumbnail` make: time and memory then follow what is drawn). The
-    // images not read still count (chooser buttons), as pictures that are missing.
+    // Which stored images a load gives a readable range of the file: all (on screen any may
+    // be shown), or only those the first paint draws, the first image of each shown tile (one
+    // image made and done, as `qxv render` and `qxv thumbnail` make). Either way an image's
+    // bytes are read only when it is decoded. The images left without a range still count
+    // (chooser buttons), as pictures that are missing.
     enum class ImagesRead { All, Drawn };
     static void SetImagesRead(ImagesRead imagesRead);
     static ImagesRead GetImagesRead();
@@ -86,7 +87,8 @@ public:
     // Reads the document's file into the masks, background, viewer slot, rectangles, tiles
     // and text boxes; does nothing for a document without a path. The header is read first:
     // a file that cannot be loaded throws its CFileException before anything changes. Each
-    // slot's images are read as the slot is filled; a read that fails then throws too.
+    // slot's images get their ranges of the open file as the slot is filled, and are read
+    // when decoded; an image the file no longer holds then shows as a missing picture.
     void LoadQxvFile();
     // Fills the chooser for the tile, places it beside the tile and shows it, or closes it
     // when it was open for that same tile.

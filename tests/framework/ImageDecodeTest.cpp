@@ -1,14 +1,19 @@
 // Decoding images from bytes: the formats recognised, what undecodable bytes give, 16-bit grey
-// levels and EXIF orientation.
+// levels and EXIF orientation; pictures left in a file, read when they are decoded.
 
+#include "CFile.h"
+#include "DeferredBytes.h"
 #include "GrayLevels.h"
 #include "ImageFixtures.h"
+#include "NativeImage.h"
 #include "QxvWriter.h"
 
 #include <QPainter>
 #include <QtEndian>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <cstring>
 #include <functional>
@@ -343,6 +348,93 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GrayLevelsTest, LeavesOtherImagesAlone) {
     const QImage gray8 = Solid(3, 3, QColor(40, 40, 40), QImage::Format_Grayscale8);
     EXPECT_EQ(StretchGrayToUsedBits(gray8), gray8);
+}
+
+} // namespace
+
+namespace {
+
+// A picture of random pixels: its JPEG is far larger than the header prefix.
+QImage Noise(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    quint32 state = 12345;
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<quint32*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = 0xFF000000u | (state >> 8);
+        }
+    }
+    return image;
+}
+
+struct PictureInFile {
+    std::shared_ptr<SharedFile> file;
+    DeferredBytes range;
+};
+
+// The picture's bytes stored after 100 bytes of something else, as a range of the open file.
+PictureInFile StoreInFile(const std::filesystem::path& path, const QByteArray& picture) {
+    qxvtest::Bytes bytes(100 + static_cast<std::size_t>(picture.size()), 0x55);
+    std::memcpy(bytes.data() + 100, picture.constData(), static_cast<std::size_t>(picture.size()));
+    qxvtest::WriteBytes(path, bytes);
+    auto file =
+        std::make_shared<SharedFile>(std::make_unique<CFile>(path, CFile::modeRead), bytes.size());
+    return {file, DeferredBytes(file, 100, static_cast<std::uint64_t>(picture.size()))};
+}
+
+bool DrawsSomething(const QImage& drawn) {
+    return !fixtures::BoundsOf(drawn, [](QRgb p) { return p != qRgb(255, 255, 255); }).isEmpty();
+}
+
+QImage DrawAt(Image& image, QSize size) {
+    return fixtures::RenderWithGraphics(size, Qt::white, [&](Graphics& graphics) {
+        graphics.DrawImage(
+            &image, RectF(0, 0, static_cast<REAL>(size.width()), static_cast<REAL>(size.height())));
+    });
+}
+
+// A JPEG left in its file: its size comes from its first bytes; each decode reads it whole and
+// keeps nothing of it (a decode at another size reads it again); once the file no longer holds
+// it, it is a missing picture.
+TEST(ImageDecodeTest, AJpegInAFileIsReadForEachDecodeOnly) {
+    fixtures::ImagingSession session;
+    qxvtest::TempDir dir;
+    const QByteArray jpeg = Encode(Noise(800, 600), "jpeg");
+    const std::uint64_t prefix = NativeImage::kHeaderPrefixBytes;
+    ASSERT_GT(static_cast<std::uint64_t>(jpeg.size()), 2 * prefix);
+    const PictureInFile stored = StoreInFile(dir / "picture.bin", jpeg);
+    Image image(stored.range);
+    EXPECT_EQ(stored.file->BytesRead(), 0u);
+    EXPECT_EQ(image.GetWidth(), 800u);
+    EXPECT_EQ(image.GetHeight(), 600u);
+    EXPECT_EQ(stored.file->BytesRead(), prefix);
+
+    const auto size = static_cast<std::uint64_t>(jpeg.size());
+    EXPECT_TRUE(DrawsSomething(DrawAt(image, QSize(400, 300))));
+    EXPECT_EQ(stored.file->BytesRead(), prefix + size);
+    EXPECT_TRUE(DrawsSomething(DrawAt(image, QSize(200, 150)))); // made from the larger decode
+    EXPECT_EQ(stored.file->BytesRead(), prefix + size);
+    EXPECT_TRUE(DrawsSomething(DrawAt(image, QSize(800, 600))));
+    EXPECT_EQ(stored.file->BytesRead(), prefix + 2 * size);
+
+    ASSERT_EQ(::truncate((dir / "picture.bin").c_str(), static_cast<off_t>(100 + size / 2)), 0);
+    Image cut(stored.range);
+    EXPECT_TRUE(cut.HasNativeImage()); // its header is still there
+    EXPECT_FALSE(DrawsSomething(DrawAt(cut, QSize(80, 60))));
+}
+
+// Other formats are read whole when their header is read, and checked as bytes in memory are.
+TEST(ImageDecodeTest, APngInAFileIsReadWholeWithItsHeader) {
+    fixtures::ImagingSession session;
+    qxvtest::TempDir dir;
+    const QByteArray png = Encode(Noise(300, 300), "png");
+    const PictureInFile stored = StoreInFile(dir / "picture.bin", png);
+    Image image(stored.range);
+    EXPECT_EQ(image.GetWidth(), 300u);
+    EXPECT_EQ(stored.file->BytesRead(), static_cast<std::uint64_t>(png.size()));
+    EXPECT_TRUE(DrawsSomething(DrawAt(image, QSize(300, 300))));
+    EXPECT_EQ(stored.file->BytesRead(), static_cast<std::uint64_t>(png.size()));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
-// qxv::StoredImages: a load's images read slot by slot, as they are asked for, from the file
-// the load opened. Each image asked for is read once and exactly; nothing else is read.
+// qxv::StoredImages: a load's images read slot by slot, or image by image through deferred
+// ranges, as they are asked for, from the file the load opened. Each image asked for is read
+// exactly; nothing else is read.
+#include "DeferredBytes.h"
 #include "QxvLoad.h"
 #include "QxvPayload.h"
 #include "QxvWriter.h"
@@ -76,8 +78,8 @@ Opened Open(const fs::path& path, std::uint64_t cutPayloadAt = 0) {
     opened.file = file.get();
     opened.result = qxv::LoadFile(*file, path, LoadScope::HeaderThenImages);
     opened.file->TakeReads();
-    opened.images =
-        std::make_unique<qxv::StoredImages>(std::move(file), path, opened.result.pHeader);
+    opened.images = std::make_unique<qxv::StoredImages>(
+        std::move(file), path, opened.result.pHeader, opened.result.records.fileLength);
     return opened;
 }
 
@@ -140,6 +142,50 @@ TEST(StoredImages, AFileCutWhileItsSlotsAreReadKeepsOnlyWhatWasRead) {
     EXPECT_EQ(CheckedSizes(opened, 2), (std::vector<std::size_t>{30, 15}));
     EXPECT_EQ(CheckedSizes(opened, 3), (std::vector<std::size_t>{}));
     EXPECT_EQ(opened.result.records.fileLength, opened.payload + 75);
+}
+
+} // namespace
+
+namespace {
+
+// Whether `bytes` are the file's bytes of the image at `image`, all of them.
+bool HoldsImage(const Opened& opened, const SharedBytes& bytes, const qxv::ImageSpan& image) {
+    const auto from = opened.whole.begin() + static_cast<std::ptrdiff_t>(image.offset);
+    return bytes.size() == image.size && std::equal(bytes.span().begin(), bytes.span().end(), from);
+}
+
+// Deferred ranges: nothing is read when they are handed out, each read takes exactly its own
+// range, images past `count` get no range. After Close the ranges still read from the file
+// the load opened; once that file is cut, a range it no longer holds whole gives no bytes.
+TEST(StoredImages, DeferredRangesReadOnlyTheImageAskedForWhenItIsAskedFor) {
+    TempDir dir;
+    const fs::path path = dir / "deferred.qxv";
+    Opened opened = Open(path);
+    ASSERT_TRUE(opened.result.Loaded());
+    const auto& slots = opened.result.records.slotRecords;
+    const std::vector<DeferredBytes> slot0 = opened.images->DeferSlot(opened.result.records, 0);
+    const std::vector<DeferredBytes> slot2 = opened.images->DeferSlot(opened.result.records, 2, 2);
+    EXPECT_EQ(opened.images->BytesRead(), 0u);
+    ASSERT_EQ(slot0.size(), 2u);
+    ASSERT_EQ(slot2.size(), 3u);
+    EXPECT_TRUE(slot2[1].Deferred());
+    EXPECT_TRUE(slot2[2].empty());
+    EXPECT_TRUE(slot2[2].Read().empty());
+
+    EXPECT_TRUE(HoldsImage(opened, slot2[1].Read(), slots[2].images[1]));
+    EXPECT_EQ(opened.images->BytesRead(), 40u);
+    EXPECT_EQ(slot2[1].ReadPrefix(8).size(), 8u);
+    EXPECT_EQ(opened.images->BytesRead(), 48u);
+
+    opened.images->Close();
+    EXPECT_TRUE(opened.images->DeferSlot(opened.result.records, 3).at(0).empty());
+    EXPECT_TRUE(HoldsImage(opened, slot0[1].Read(), slots[0].images[1]));
+
+    // Cut inside slot 0's second image.
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(opened.payload + 15)), 0);
+    EXPECT_TRUE(HoldsImage(opened, slot0[0].Read(), slots[0].images[0]));
+    EXPECT_TRUE(slot0[1].Read().empty());
+    EXPECT_TRUE(slot2[0].Read().empty());
 }
 
 } // namespace

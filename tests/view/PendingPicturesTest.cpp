@@ -1,7 +1,8 @@
 // On screen no paint waits for a decode: the layout (background, tile frames, labels, badges)
 // paints at once, a tile whose picture is not decoded yet shows its background in the picture's
 // place, and repaints when its decode lands. Zoom and chooser draw what is held at once, then
-// the sharp decode. The finished screen is the one a paint that waits makes.
+// the sharp decode. The finished screen is the one a paint that waits makes. The pictures'
+// bytes are read by their decodes, after the layout has painted, and only those drawn.
 
 #include "ViewHarness.h"
 
@@ -12,6 +13,7 @@
 #include "TileMessages.h"
 #include "WindowFixtures.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -22,6 +24,9 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 using namespace viewtest;
 using Gdiplus::DecodeCache;
@@ -258,6 +263,83 @@ TEST_F(PendingPictures, TheChooserDecodesItsFirstMissingThumbnailAloneBeforeTheO
     for (std::size_t k = 1; k < starts.size(); ++k) {
         EXPECT_TRUE(starts[k].second) << "decode " << k << " started before the first landed";
     }
+}
+
+} // namespace
+
+namespace {
+
+// Bytes this process has read from files so far, all threads together (the kernel's count).
+std::uint64_t BytesReadByProcess() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") {
+            return value;
+        }
+    }
+    return 0;
+}
+
+// A photograph-like JPEG: noise, so that it is far larger than its header.
+Bytes NoiseJpeg(int width, int height, std::uint32_t seed) {
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            row[x] = 0xFF000000u | (seed >> 8);
+        }
+    }
+    QByteArray encoded;
+    QBuffer buffer(&encoded);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "jpeg", 90);
+    return Bytes(encoded.begin(), encoded.end());
+}
+
+// Four tiles whose first picture is drawn, each with five retakes behind it that are not: a
+// load reads none of the pictures' bytes (only each drawn JPEG's header), the layout paints,
+// then each drawn picture is read by its decode; the retakes are never read.
+TEST_F(PendingPictures, NothingIsReadThatIsNotDrawnAndNothingBeforeTheLayoutPaints) {
+    constexpr int kRetakes = 5;
+    LayoutFile file;
+    file.Visible(0b1111);
+    std::uint64_t drawnBytes = 0;
+    std::uint64_t retakeBytes = 0;
+    for (int slot = 0; slot < kTiles; ++slot) {
+        file.Place(slot, slot * 250, 0, 250, 500);
+        std::vector<Bytes> pictures;
+        for (int k = 0; k <= kRetakes; ++k) {
+            pictures.push_back(NoiseJpeg(640, 480, static_cast<std::uint32_t>(slot * 10 + k)));
+            (k == 0 ? drawnBytes : retakeBytes) += pictures.back().size();
+        }
+        file.Images(slot, pictures);
+    }
+    const std::filesystem::path path = m_harness.m_dir / "retakes.qxv";
+    file.Save(path);
+    const std::uint64_t headers = kTiles * Gdiplus::NativeImage::kHeaderPrefixBytes;
+    ASSERT_GT(drawnBytes, 2 * headers);
+    // Room for the header text and anything else the process reads meanwhile.
+    constexpr std::uint64_t kSlack = 256 * 1024;
+
+    Scheduler().SetPaused(true);
+    const std::uint64_t before = BytesReadByProcess();
+    ASSERT_TRUE(m_harness.Open(path));
+    const QImage pending = m_harness.Pixels();
+    const std::uint64_t atLayout = BytesReadByProcess() - before;
+    EXPECT_LE(atLayout, headers + kSlack) << "of " << drawnBytes << " drawn";
+    for (int slot = 0; slot < kTiles; ++slot) {
+        EXPECT_TRUE(m_harness.Tile(slot).IsPicturePending()) << slot;
+        EXPECT_GT(ShareNear(pending, PictureArea(TileRect(slot)), kBack), 0.8) << slot;
+    }
+
+    LetDecodesLand();
+    EXPECT_FALSE(AnyTilePending());
+    const std::uint64_t afterDecodes = BytesReadByProcess() - before;
+    EXPECT_GE(afterDecodes, drawnBytes);
+    EXPECT_LE(afterDecodes, drawnBytes + headers + kSlack) << "of " << retakeBytes << " retakes";
 }
 
 } // namespace

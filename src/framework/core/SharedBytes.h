@@ -31,6 +31,12 @@ public:
     std::size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     std::span<const std::uint8_t> span() const { return {data(), m_size}; }
+    // The first `count` bytes (all of them when fewer), keeping the same block alive.
+    SharedBytes First(std::size_t count) const {
+        SharedBytes first = *this;
+        first.m_size = count < m_size ? count : m_size;
+        return first;
+    }
 
 private:
     SharedBytes(std::shared_ptr<const void> owner, const std::uint8_t* base, std::size_t total,

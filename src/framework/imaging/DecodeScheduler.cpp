@@ -10,6 +10,9 @@
 #include <QThread>
 #include <QTransform>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -50,6 +53,11 @@ void DecodeScheduler::StartWorkersLocked() {
 }
 
 void DecodeScheduler::WorkerLoop() {
+    // Decodes run behind the user-interface thread: a layout, a paint or input never waits for
+    // a core that a decode holds (on Linux a nice value belongs to one thread). A failure only
+    // leaves the worker at the process's own priority.
+    static constexpr int kWorkerNice = 10;
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
     std::unique_lock lock(m_mutex);
     for (;;) {
         m_workAvailable.wait(lock,

@@ -5,7 +5,7 @@
 
 namespace Gdiplus {
 
-Image::Image(const SharedBytes& bytes) {
+Image::Image(const DeferredBytes& bytes) {
     if (!GdiplusIsRunning()) {
         m_lastResult = GdiplusNotInitialized;
         return;
@@ -22,9 +22,9 @@ NativeImage* Image::Native() const {
     if (m_bHeaderPending) {
         m_bHeaderPending = false;
         Status status = Ok;
-        m_pNativeImage = NativeImage::FromBytes(m_pendingBytes, &status);
+        m_pNativeImage = NativeImage::FromSource(m_pendingBytes, &status);
         m_lastResult = status;
-        m_pendingBytes = SharedBytes(); // the native image keeps its own slice
+        m_pendingBytes = DeferredBytes(); // the native image keeps its own source
     }
     return m_pNativeImage.get();
 }

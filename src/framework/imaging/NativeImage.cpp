@@ -105,8 +105,45 @@ std::unique_ptr<NativeImage> NativeImage::FromBytes(const SharedBytes& bytes, St
     return image;
 }
 
-NativeImage::NativeImage(const SharedBytes& bytes, ImageFormat format, QSize size)
-    : m_bytes(bytes), m_format(format), m_size(size), m_id(NextImageId()) {}
+std::unique_ptr<NativeImage> NativeImage::FromSource(const DeferredBytes& source, Status* status) {
+    if (!source.Deferred()) {
+        return FromBytes(source.Read(), status);
+    }
+    SharedBytes bytes = source.ReadPrefix(kHeaderPrefixBytes);
+    if (SniffImageFormat(bytes.span()) == ImageFormat::Jpeg) {
+        // The size from the first bytes when the header lies within them, else from all.
+        ByteReader header(bytes, ImageFormat::Jpeg);
+        QSize size = HeaderSize(header.reader(), ImageFormat::Jpeg);
+        if ((!size.isValid() || size.isEmpty()) && bytes.size() < source.size()) {
+            bytes = source.ReadRest(bytes);
+            ByteReader whole(bytes, ImageFormat::Jpeg);
+            size = HeaderSize(whole.reader(), ImageFormat::Jpeg);
+        }
+        if (!size.isValid() || size.isEmpty() || bytes.empty()) {
+            *status = InvalidParameter;
+            return nullptr;
+        }
+        *status = Ok;
+        return std::unique_ptr<NativeImage>(new NativeImage(source, ImageFormat::Jpeg, size));
+    }
+    if (bytes.size() < source.size()) {
+        bytes = source.ReadRest(bytes);
+    }
+    if (bytes.size() != source.size()) {
+        *status = InvalidParameter; // the file no longer holds the image
+        return nullptr;
+    }
+    return FromBytes(bytes, status);
+}
+
+NativeImage::NativeImage(const DeferredBytes& source, ImageFormat format, QSize size)
+    : m_source(source), m_format(format), m_size(size), m_id(NextImageId()) {}
+
+SharedBytes NativeImage::Bytes() const {
+    SharedBytes bytes = m_source.Read();
+    // A file that no longer holds all of the image gives nothing rather than part of it.
+    return bytes.size() == m_source.size() ? bytes : SharedBytes();
+}
 
 NativeImage::~NativeImage() {
     DecodeCache::Instance().Forget(m_id);
@@ -179,16 +216,21 @@ QImage NativeImage::DecodeCounted(const QSize& size) {
 }
 
 QImage NativeImage::ReadWhole(const QSize& size) const {
+    // Held only for this decode when the bytes stay in a file.
+    const SharedBytes bytes = Bytes();
+    if (bytes.empty()) {
+        return {};
+    }
     const std::int64_t maxBytes = std::int64_t{QImageReader::allocationLimit()} << 20;
     if (m_bLibpng) {
-        return DecodePngWithLibpng(m_bytes.span(), maxBytes);
+        return DecodePngWithLibpng(bytes.span(), maxBytes);
     }
     if (m_format == ImageFormat::Bmp) {
-        if (std::optional<QImage> decoded = DecodeBitfieldsBmp(m_bytes.span(), maxBytes)) {
+        if (std::optional<QImage> decoded = DecodeBitfieldsBmp(bytes.span(), maxBytes)) {
             return *decoded;
         }
     }
-    ByteReader decoder(m_bytes, m_format);
+    ByteReader decoder(bytes, m_format);
     // JPEG decodes straight at a reduced size (DCT scaling): far less work and memory than a
     // full decode, and the way a picture larger than the allocation limit still shows. Other
     // decoders gain nothing from it and are scaled after decoding.

@@ -1,10 +1,12 @@
 #pragma once
 
 // The native image behind an Image: the encoded bytes (a slice of the shared file buffer,
-// never copied), the format and size read from the header, and the pixels, decoded only when
-// drawn or about to be drawn, at the size drawn, into the DecodeCache. Its bytes, format and
-// size never change once made, so decoding workers may read them while the image lives.
+// never copied, or a JPEG's range of an open file, read for each decode and dropped after it),
+// the format and size read from the header, and the pixels, decoded only when drawn or about
+// to be drawn, at the size drawn, into the DecodeCache. Its source, format and size never
+// change once made, so decoding workers may read them while the image lives.
 
+#include "DeferredBytes.h"
 #include "GdiplusTypes.h"
 #include "IconDirectory.h"
 #include "ImageSniffer.h"
@@ -31,6 +33,12 @@ public:
     // Reads the header: the format from the signature, then the size. Null, with *status set,
     // when the bytes are not a picture this can decode.
     static std::unique_ptr<NativeImage> FromBytes(const SharedBytes& bytes, Status* status);
+    // The same from bytes that may still be in a file. A JPEG's header is read from its first
+    // kHeaderPrefixBytes (all of it only when its header lies further), and its bytes stay in
+    // the file: each decode reads them and drops them. Other formats are read whole now and
+    // kept, as FromBytes keeps them (their checks need every byte).
+    static std::unique_ptr<NativeImage> FromSource(const DeferredBytes& source, Status* status);
+    static constexpr std::uint64_t kHeaderPrefixBytes = 128 * 1024;
     ~NativeImage();
     NativeImage(const NativeImage&) = delete;
     NativeImage& operator=(const NativeImage&) = delete;
@@ -58,19 +66,20 @@ public:
     // from any thread: each call has its own reader over the shared, read-only bytes.
     QImage DecodeCounted(const QSize& size);
     bool Undecodable() const { return m_bUndecodable.load(); }
-    // The encoded bytes, as the decoders read them.
-    const SharedBytes& Bytes() const { return m_bytes; }
+    // The encoded bytes, as the decoders read them: read now when they stay in a file, and
+    // empty when that read fails.
+    SharedBytes Bytes() const;
     // The whole picture at its stored size and sample depth (a 16-bit grey picture stays 16-bit,
     // unstretched), or null when it does not decode within the allocation limit. For exports
     // that keep the pictures as stored; not counted, not cached.
     QImage DecodeStored() const { return ReadWhole(m_size); }
 
 private:
-    NativeImage(const SharedBytes& bytes, ImageFormat format, QSize size);
+    NativeImage(const DeferredBytes& source, ImageFormat format, QSize size);
     QImage Decode(const QSize& size) const;
     QImage ReadWhole(const QSize& size) const;
 
-    SharedBytes m_bytes;
+    DeferredBytes m_source;
     ImageFormat m_format;
     QSize m_size;
     bool m_bLibpng = false;               // a PNG Qt's reader gets wrong
