@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(RenderOutput, PngIsCompressedAtTheFastestLevel) {
     qxvtest::TempDir dir;
     const QString out = PathText(dir / "sample.png");
-    ASSERT_EQ(Render(out).exitCode, 0);
+    const RenderRun run = Render(out);
+    ASSERT_EQ(run.exitCode, 0) << run.err.constData();
     QFile file(out);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray png = file.readAll();
