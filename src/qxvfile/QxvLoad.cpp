@@ -232,16 +232,14 @@ LoadResult LoadFile(const std::filesystem::path& path, LoadScope scope) {
     }
     LoadResult result = LoadFile(*file, path, scope);
     if (result.Loaded() && scope == LoadScope::HeaderThenImages) {
-        result.pStoredImages = std::make_shared<StoredImages>(std::move(file), path, result.pHeader,
-                                                              result.records.fileLength);
+        result.pStoredImages =
+            std::make_shared<StoredImages>(std::move(file), result.records.fileLength);
     }
     return result;
 }
 
-StoredImages::StoredImages(std::unique_ptr<CFile> file, std::filesystem::path path,
-                           std::shared_ptr<CFileStatut> header, std::uint64_t checkedLength)
-    : m_file(std::make_shared<SharedFile>(std::move(file), checkedLength)), m_path(std::move(path)),
-      m_header(std::move(header)) {}
+StoredImages::StoredImages(std::unique_ptr<CFile> file, std::uint64_t checkedLength)
+    : m_file(std::make_shared<SharedFile>(std::move(file), checkedLength)) {}
 
 void StoredImages::Close() {
     if (m_file != nullptr) {
@@ -251,8 +249,7 @@ void StoredImages::Close() {
 }
 
 std::uint64_t StoredImages::BytesRead() const {
-    return m_bytesReadBySlot +
-           (m_file != nullptr ? m_file->BytesRead() : m_bytesReadDeferredBeforeClose);
+    return m_file != nullptr ? m_file->BytesRead() : m_bytesReadDeferredBeforeClose;
 }
 
 std::vector<DeferredBytes> StoredImages::DeferSlot(const FileRecords& records, std::size_t slot,
@@ -274,70 +271,6 @@ std::vector<DeferredBytes> StoredImages::DeferSlot(const FileRecords& records, s
         }
     }
     return deferred;
-}
-
-void StoredImages::ReadSlot(FileRecords& records, std::size_t slot, std::size_t count) {
-    if (slot >= records.slotRecords.size()) {
-        return;
-    }
-    SlotRecord& record = records.slotRecords[slot];
-    const std::size_t wanted = std::min(count, record.images.size());
-    // The slot's wanted images in runs of adjacent ranges, each read into one block.
-    std::vector<ByteRange> runs;
-    for (std::size_t k = 0; k < wanted; ++k) {
-        const ImageSpan& image = record.images[k];
-        if (!runs.empty() && runs.back().offset + runs.back().size == image.offset) {
-            runs.back().size += image.size;
-        } else {
-            runs.push_back({image.offset, image.size});
-        }
-    }
-    std::vector<ReadBlock> blocks;
-    std::optional<std::uint64_t> shortLength;
-    try {
-        for (const ByteRange& run : runs) {
-            if (m_file == nullptr) {
-                break;
-            }
-            std::shared_ptr<std::uint8_t[]> block = AllocateBlock(run.size, m_path);
-            CFile& file = m_file->File();
-            file.Seek(static_cast<std::int64_t>(run.offset), CFile::begin);
-            const std::size_t got = file.Read(block.get(), static_cast<std::size_t>(run.size));
-            m_bytesReadBySlot += got;
-            blocks.push_back({run.offset, got, std::move(block)});
-            if (got < run.size) {
-                shortLength = run.offset + got;
-                break;
-            }
-        }
-    } catch (const std::bad_alloc&) {
-        throw CFileException(CFileException::genericException, ENOMEM, m_path);
-    }
-    if (shortLength) {
-        // This slot and the following ones as a load of the shorter file finds them; the
-        // slots already filled lie before the cut and stay as they were.
-        FileRecords shorter =
-            ReadFileRecords(*m_header, m_path, records.payloadOffset, *shortLength);
-        for (std::size_t later = slot; later < records.slotRecords.size(); ++later) {
-            records.slotRecords[later] = std::move(shorter.slotRecords[later]);
-        }
-        records.fileLength = shorter.fileLength;
-        records.walkEnd = shorter.walkEnd;
-    }
-    record.imageBytes.clear();
-    for (std::size_t k = 0; k < record.images.size(); ++k) {
-        const ImageSpan& image = record.images[k];
-        const auto after = std::upper_bound(
-            blocks.begin(), blocks.end(), image.offset,
-            [](std::uint64_t offset, const ReadBlock& block) { return offset < block.offset; });
-        if (k >= wanted || after == blocks.begin()) {
-            record.imageBytes.emplace_back();
-            continue;
-        }
-        const ReadBlock& block = *(after - 1);
-        record.imageBytes.emplace_back(block.bytes, block.size, image.offset - block.offset,
-                                       image.size);
-    }
 }
 
 LoadResult LoadFile(CFile& file, const std::filesystem::path& path, LoadScope scope) {

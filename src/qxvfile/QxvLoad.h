@@ -34,55 +34,39 @@ enum class LoadScope {
     // And every stored image's bytes (SlotRecord::imageBytes).
     HeaderAndImages,
     // The header and the length now, the file kept open: the stored images' bytes are read
-    // afterwards, through LoadResult::pStoredImages, as the caller needs them (slot by slot,
-    // or each image when it is decoded).
+    // afterwards, through LoadResult::pStoredImages, each image when the caller uses it.
     HeaderThenImages,
 };
 
-// The stored images' bytes of a file loaded with LoadScope::HeaderThenImages, read from the
-// file that load opened (header and images from one open file), when a slot is filled: a
-// loader's progress then follows the reading, and a caller that draws only some images reads
-// only theirs. Each byte is read at most once, into blocks of one slot's adjacent images that
-// the images keep alive; no more memory than the stored images hold. A file found shorter
-// than its length said (cut while it is read) is walked again at the length read, as a whole
-// load does, so that every image keeps only bytes that were read.
-//
-// Or, with DeferSlot, no byte is read at all: each image gets its range of the open file and
-// reads it when it is used (a picture, when it is decoded), so that a load of a file of large
-// pictures takes the time of its header, and its memory holds only pictures being decoded.
+// The stored images' bytes of a file loaded with LoadScope::HeaderThenImages, as ranges of the
+// file that load opened (header and images from one open file). No byte is read when the ranges
+// are handed out: each image reads its range when it is used (a picture, when it is decoded), so
+// that a load of a file of large pictures takes the time of its header, its memory holds only
+// pictures being decoded, and a caller that draws only some images reads only theirs.
 class StoredImages {
 public:
     static constexpr std::size_t kAllImages = static_cast<std::size_t>(-1);
 
     // `checkedLength`: the length the load found, past which no range is read.
-    StoredImages(std::unique_ptr<CFile> file, std::filesystem::path path,
-                 std::shared_ptr<CFileStatut> header, std::uint64_t checkedLength);
+    StoredImages(std::unique_ptr<CFile> file, std::uint64_t checkedLength);
     StoredImages(const StoredImages&) = delete;
     StoredImages& operator=(const StoredImages&) = delete;
 
-    // Fills the slot's imageBytes: the bytes of its first `count` stored images, read now, and
-    // an empty entry for each stored image after them. Later slots' records change only when
-    // the file turns out shorter. Throws the file's CFileException when a read fails (ENOMEM
-    // when memory for the bytes cannot be had).
-    void ReadSlot(FileRecords& records, std::size_t slot, std::size_t count = kAllImages);
     // The slot's first `count` stored images as ranges of the open file, read when each is
     // asked for, and an empty entry for each stored image after them. Reads nothing now. The
     // ranges keep the file open after Close; a range the file no longer holds when it is read
     // gives no bytes.
     std::vector<DeferredBytes> DeferSlot(const FileRecords& records, std::size_t slot,
                                          std::size_t count = kAllImages) const;
-    // Bytes read so far, by ReadSlot or by the deferred ranges.
+    // Bytes read so far by the deferred ranges.
     std::uint64_t BytesRead() const;
-    // Lets go of the file: ReadSlot reads nothing more and DeferSlot gives empty entries; the
-    // file closes when the last deferred range is gone.
+    // Lets go of the file: DeferSlot gives empty entries from now on; the file closes when the
+    // last deferred range is gone.
     void Close();
 
 private:
     std::shared_ptr<SharedFile> m_file;
-    std::uint64_t m_bytesReadBySlot = 0;
     std::uint64_t m_bytesReadDeferredBeforeClose = 0;
-    std::filesystem::path m_path;
-    std::shared_ptr<CFileStatut> m_header;
 };
 
 enum class LoadStatus {

@@ -33,9 +33,6 @@ public:
     SharedBytes ReadAfter(const SharedBytes& head, std::uint64_t offset, std::uint64_t size) const;
     // Bytes read so far by Read, over all threads.
     std::uint64_t BytesRead() const { return m_bytesRead.load(); }
-    std::uint64_t CheckedLength() const { return m_checkedLength; }
-    // The file, for the thread that opened it to read it sequentially.
-    CFile& File() { return *m_file; }
 
 private:
     std::unique_ptr<CFile> m_file;
