@@ -331,6 +331,9 @@ void Drain(int& fd, QByteArray& into) {
             if (into.size() < static_cast<qsizetype>(kMostChildOutput)) {
                 into.append(buffer, got);
             }
+            if (static_cast<std::size_t>(got) < sizeof buffer) {
+                return; // a pipe gives all it holds at once: it is empty now
+            }
             continue;
         }
         if (got < 0 && (errno == EINTR)) {
@@ -365,7 +368,8 @@ class BatchRun {
 public:
     BatchRun(const ToolCommand& command, const BatchForm& form, Settings settings)
         : m_command(command), m_form(form), m_settings(std::move(settings)),
-          m_bar(!m_settings.quiet && ::isatty(STDERR_FILENO) == 1) {}
+          m_bar(!m_settings.quiet && ::isatty(STDERR_FILENO) == 1),
+          m_outputIsTerminal(::isatty(STDOUT_FILENO) == 1) {}
 
     int Run();
 
@@ -376,7 +380,8 @@ private:
     Worker* IdleWorker();
     bool StartWorker();
     void Loop();
-    void ReadWorkers();
+    void TakeSignals();
+    void ReadWorkers(const std::vector<pollfd>& polled);
     void Reap();
     void StopWorkers();
     void Finish(Job& job, const JobEnd& end);
@@ -392,6 +397,7 @@ private:
     const BatchForm& m_form;
     Settings m_settings;
     batch::ProgressBar m_bar;
+    bool m_outputIsTerminal = false;
     batch::Progress m_progress;
     std::string m_program;
     int m_reportFd = -1;
@@ -401,6 +407,7 @@ private:
     std::vector<Worker> m_workers;
     std::size_t m_next = 0;
     int m_signal = 0;
+    bool m_childEnded = false; // SIGCHLD came since the last Reap
     bool m_usageStop = false;
     std::map<FileStatus, std::uint64_t> m_counts;
     std::uint64_t m_skipped = 0;
@@ -739,7 +746,7 @@ void BatchRun::Finish(Job& job, const JobEnd& end) {
             shown = PathBeforeEachLine(TextOf(input.path), shown);
         }
         if (!shown.isEmpty()) {
-            if (::isatty(STDOUT_FILENO) == 1) {
+            if (m_outputIsTerminal) {
                 m_bar.Clear(); // the same terminal, most likely
             }
             WriteOut(shown);
@@ -763,6 +770,22 @@ void BatchRun::Finish(Job& job, const JobEnd& end) {
     }
 }
 
+// The descriptors the loop waits on: the signal pipe first, then each worker's channel,
+// standard output and error, in this order (ReadWorkers finds them so).
+std::vector<pollfd> WatchedDescriptors(const std::vector<Worker>& workers) {
+    std::vector<pollfd> watched{{g_signalPipe[0], POLLIN, 0}};
+    for (const Worker& worker : workers) {
+        for (const int fd : {worker.channel, worker.outFd, worker.errFd}) {
+            watched.push_back({fd, POLLIN, 0}); // poll skips a negative descriptor
+        }
+    }
+    return watched;
+}
+
+bool Readable(const pollfd& polled) {
+    return polled.fd >= 0 && (polled.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
 void BatchRun::Loop() {
     while (true) {
         while (m_signal == 0 && !m_usageStop && m_next < m_files.size() &&
@@ -774,56 +797,63 @@ void BatchRun::Loop() {
                          [](const Worker& worker) { return worker.job.has_value(); })) {
             return;
         }
-        std::vector<pollfd> watched{{g_signalPipe[0], POLLIN, 0}};
-        for (const Worker& worker : m_workers) {
-            for (const int fd : {worker.channel, worker.outFd, worker.errFd}) {
-                if (fd >= 0) {
-                    watched.push_back({fd, POLLIN, 0});
-                }
-            }
-        }
+        std::vector<pollfd> watched = WatchedDescriptors(m_workers);
         const int timeout =
             m_bar.Shown() ? static_cast<int>(m_bar.UntilNextRedraw().count()) + 1 : -1;
-        if (::poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) {
-            return;
-        }
-        unsigned char received[64];
-        ssize_t got = 0;
-        while ((got = ::read(g_signalPipe[0], received, sizeof received)) > 0) {
-            for (ssize_t i = 0; i < got; ++i) {
-                if ((received[i] == SIGINT || received[i] == SIGTERM) && m_signal == 0) {
-                    m_signal = received[i];
-                    for (const Worker& worker : m_workers) {
-                        ::kill(worker.pid, SIGTERM);
-                    }
-                }
+        if (::poll(watched.data(), watched.size(), timeout) < 0) {
+            if (errno != EINTR) {
+                return;
             }
+            watched = WatchedDescriptors(m_workers); // nothing polled: read nothing
         }
-        ReadWorkers();
+        if (Readable(watched.front())) {
+            TakeSignals();
+        }
+        ReadWorkers(watched);
         m_bar.Update(m_progress);
     }
 }
 
-// Takes in what the workers wrote and answered, and ends the files whose worker answered or
-// ended.
-void BatchRun::ReadWorkers() {
-    QByteArray notAFile; // what a worker writes between files is dropped
-    for (Worker& worker : m_workers) {
-        const auto drainOutput = [&worker, &notAFile] {
-            if (worker.outFd >= 0) {
-                Drain(worker.outFd, worker.job ? worker.job->out : notAFile);
+void BatchRun::TakeSignals() {
+    unsigned char received[64];
+    ssize_t got = 0;
+    while ((got = ::read(g_signalPipe[0], received, sizeof received)) > 0) {
+        for (ssize_t i = 0; i < got; ++i) {
+            if (received[i] == SIGCHLD) {
+                m_childEnded = true;
             }
-            if (worker.errFd >= 0) {
-                Drain(worker.errFd, worker.job ? worker.job->err : notAFile);
+            if ((received[i] == SIGINT || received[i] == SIGTERM) && m_signal == 0) {
+                m_signal = received[i];
+                for (const Worker& worker : m_workers) {
+                    ::kill(worker.pid, SIGTERM);
+                }
             }
-            notAFile.clear();
-        };
-        drainOutput();
-        if (worker.channel < 0) {
-            continue;
         }
-        pollfd answered{worker.channel, POLLIN, 0};
-        if (::poll(&answered, 1, 0) <= 0) {
+    }
+}
+
+// Takes in what the workers wrote and answered (`polled` as WatchedDescriptors made it), and
+// ends the files whose worker answered or ended.
+void BatchRun::ReadWorkers(const std::vector<pollfd>& polled) {
+    QByteArray notAFile; // what a worker writes between files is dropped
+    for (std::size_t i = 0; i < m_workers.size(); ++i) {
+        Worker& worker = m_workers[i];
+        const pollfd& channel = polled[1 + 3 * i];
+        const pollfd& out = polled[2 + 3 * i];
+        const pollfd& err = polled[3 + 3 * i];
+        const auto drain = [&worker, &notAFile](int& fd, QByteArray Job::*into) {
+            if (fd >= 0) {
+                Drain(fd, worker.job ? (*worker.job).*into : notAFile);
+                notAFile.clear();
+            }
+        };
+        if (Readable(out)) {
+            drain(worker.outFd, &Job::out);
+        }
+        if (Readable(err)) {
+            drain(worker.errFd, &Job::err);
+        }
+        if (!Readable(channel) || worker.channel < 0) {
             continue;
         }
         const std::optional<int> answer = batch::ReceiveAnswer(worker.channel);
@@ -832,13 +862,17 @@ void BatchRun::ReadWorkers() {
             continue;
         }
         // The file's output was written before its answer: it is in the pipes now.
-        drainOutput();
+        drain(worker.outFd, &Job::out);
+        drain(worker.errFd, &Job::err);
         if (worker.job) {
             Finish(*worker.job, JobEnd{answer, 0});
             worker.job.reset();
         }
     }
-    Reap();
+    if (m_childEnded) {
+        m_childEnded = false;
+        Reap();
+    }
     for (Worker& worker : m_workers) {
         if (worker.Ended() && worker.job) {
             Finish(*worker.job, JobEnd{std::nullopt, *worker.waitStatus});

@@ -11,12 +11,15 @@ import pty
 import select
 import shutil
 import signal
+import socket
+import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 import warnings
+import zlib
 
 import pydicom
 
@@ -564,6 +567,127 @@ class BatchTest(unittest.TestCase):
         self.assertNotIn(b"files  ", piped.stderr)
         self.assertNotIn(b"\r", piped.stderr)
         self.assertIn(b"%d files:" % total, piped.stderr)
+
+
+def qxv_file(images):
+    """A one-slot QXV file holding `images` (byte strings) as the slot's pictures."""
+    sizes = "".join("%d;" % len(image) for image in images)
+    lines = ["\ufeff", "[FMS]", "Visible=1", "Pos0=0;0;500;1000", "ImgSize0=" + sizes, "<<END>>"]
+    header = "\r\n".join(lines)
+    return header.encode("utf-16-le") + b"".join(images)
+
+
+def png(width, height):
+    """A grey PNG picture."""
+    def chunk(kind, data):
+        return (struct.pack(">I", len(data)) + kind + data +
+                struct.pack(">I", zlib.crc32(kind + data)))
+    rows = b"".join(b"\0" + b"\x80" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" +
+            chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def request(arguments):
+    """A request on a worker's channel: its size, the argument count, then counted strings."""
+    body = struct.pack("<I", len(arguments))
+    for argument in arguments:
+        encoded = os.fsencode(argument)
+        body += struct.pack("<I", len(encoded)) + encoded
+    return struct.pack("<I", len(body)) + body
+
+
+class WorkerChannelTest(unittest.TestCase):
+    """A batch run's worker, `qxv --batch-worker COMMAND`, driven on its channel (fd 3) the way
+    the batch run drives it."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="qxv-worker-")
+        self.addCleanup(shutil.rmtree, self.folder)
+        self.start()
+        self.addCleanup(self.stop)
+
+    def start(self):
+        ours, theirs = socket.socketpair()
+        self.channel = ours
+        self.channel.settimeout(120)
+        out_read, out_write = os.pipe()
+        err_read, err_write = os.pipe()
+        self.pid = os.posix_spawn(
+            QXV, [QXV, "--batch-worker", "check"],
+            dict(os.environ, QT_QPA_PLATFORM="offscreen"),
+            file_actions=[(os.POSIX_SPAWN_OPEN, 0, os.devnull, os.O_RDONLY, 0),
+                          (os.POSIX_SPAWN_DUP2, out_write, 1),
+                          (os.POSIX_SPAWN_DUP2, err_write, 2),
+                          (os.POSIX_SPAWN_DUP2, theirs.fileno(), 3)])
+        for fd in (out_write, err_write):
+            os.close(fd)
+        theirs.close()
+        self.out = os.fdopen(out_read, "rb", buffering=0)
+        self.err = os.fdopen(err_read, "rb")
+        self.ended = None
+
+    def stop(self):
+        """Closes the channel; the worker's exit status and what it wrote to standard error."""
+        if self.ended is None:
+            self.channel.close()
+            err = self.err.read()
+            self.out.close()
+            self.err.close()
+            self.ended = (os.waitstatus_to_exitcode(os.waitpid(self.pid, 0)[1]), err)
+        return self.ended
+
+    def write(self, name, data):
+        path = os.path.join(self.folder, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def answer(self):
+        data = b""
+        while len(data) < 4:
+            try:
+                got = self.channel.recv(4 - len(data))
+            except ConnectionResetError:  # it ended with our bytes unread
+                return None
+            if not got:
+                return None
+            data += got
+        return struct.unpack("<i", data)[0]
+
+    def check(self, path):
+        self.channel.sendall(request([QXV, "check", "--json", "--", path]))
+        return self.answer()
+
+    def test_files_one_after_another_each_output_before_its_answer(self):
+        good = self.write("good.qxv", qxv_file([png(48, 32)]))
+        junk = self.write("junk.qxv", qxv_file([b"not a picture" * 10]))
+        os.set_blocking(self.out.fileno(), False)
+        for path, status in ((good, 0), (junk, 3), (good, 0)):
+            self.assertEqual(self.check(path), status, path)
+            printed = json.loads(self.out.read())
+            self.assertEqual(printed["file"], path)
+            self.assertEqual(bool(printed["findings"]), status == 3)
+
+    def test_a_broken_request_ends_the_worker_and_is_not_answered(self):
+        good = request([QXV, "check", "--", "x.qxv"])
+        size = len(good) - 4
+        cases = {
+            "size beyond any request": struct.pack("<I", 0xFFFFFFF0) + good[4:],
+            "body shorter than its size": struct.pack("<I", size + 100) + good[4:],
+            "no argument": request([]),
+            "more arguments than the body holds": good[:4] + struct.pack("<I", 9) + good[8:],
+            "argument longer than the body": good[:8] + struct.pack("<I", 0x7FFFFFFF) + good[12:],
+            "bytes after the last argument": struct.pack("<I", size + 3) + good[4:] + b"abc",
+        }
+        for name, data in cases.items():
+            with self.subTest(name):
+                self.stop()
+                self.start()
+                self.channel.sendall(data)
+                self.channel.shutdown(socket.SHUT_WR)
+                self.assertIsNone(self.answer())
+                self.assertEqual(self.stop(), (0, b""))
 
 
 if __name__ == "__main__":
