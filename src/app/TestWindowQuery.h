@@ -12,5 +12,10 @@
 // sends "release-decodes\n" (answered "released\n"), so a test can look at the placeholders
 // for as long as it needs, then at the pictures.
 //
+// "layout-painted\n" is answered once a load's layout has been painted (every tile shown
+// painted once, pictures or not): "painted COUNT NS\n", COUNT the layouts painted so far and
+// NS the steady clock (CLOCK_MONOTONIC) in nanoseconds at the last one, so that a benchmark
+// can time a launch to its first complete layout paint from another process.
+//
 // Installed before the application object exists; starts with it.
 void InstallTestWindowQuery();
