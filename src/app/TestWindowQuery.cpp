@@ -16,12 +16,14 @@
 #include <QWidget>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr char kSocketVariable[] = "QXV_TEST_WINDOW_QUERY_SOCKET";
 constexpr char kHoldDecodesVariable[] = "QXV_TEST_HOLD_DECODES";
+constexpr char kSlowLoadVariable[] = "QXV_TEST_SLOW_LOAD_MS";
 
 QJsonArray VisibleTexts(const QWidget* window) {
     QJsonArray texts;
@@ -141,6 +143,12 @@ void InstallTestWindowQuery() {
     if (qEnvironmentVariableIsSet(kSocketVariable)) {
         qAddPreRoutine(&StartTestWindowQuery);
         RIduzevoderOdorirOzuv::SetLayoutPaintedProbe(&NoteLayoutPainted);
+        bool ok = false;
+        const int stepMs = qEnvironmentVariableIntValue(kSlowLoadVariable, &ok);
+        if (ok && stepMs > 0) {
+            RIduzevoderOdorirOzuv::SetLoadStepProbe(
+                [stepMs] { std::this_thread::sleep_for(std::chrono::milliseconds(stepMs)); });
+        }
         // Held before any window asks for a picture; only the socket above releases them.
         if (qEnvironmentVariableIsSet(kHoldDecodesVariable)) {
             Gdiplus::DecodeScheduler::Instance().SetPaused(true);

@@ -38,6 +38,7 @@ END_MESSAGE_MAP()
 
 CStatutImage* RIduzevoderOdorirOzuv::s_pLastChooserTile = nullptr;
 std::function<void()> RIduzevoderOdorirOzuv::s_layoutPaintedProbe;
+std::function<void()> RIduzevoderOdorirOzuv::s_loadStepProbe;
 RIduzevoderOdorirOzuv::ImagesRead RIduzevoderOdorirOzuv::s_imagesRead =
     RIduzevoderOdorirOzuv::ImagesRead::All;
 
@@ -304,6 +305,9 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
                                        MulDiv(rect.cy, rcClient.Height(), kThousandths)));
         }
         dlgLoading.StepIt();
+        if (s_loadStepProbe) {
+            s_loadStepProbe();
+        }
     }
     // 10. The file now stays open only through the images' ranges.
     storedImages.Close();
@@ -316,6 +320,10 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
 
 void RIduzevoderOdorirOzuv::SetLayoutPaintedProbe(std::function<void()> probe) {
     s_layoutPaintedProbe = std::move(probe);
+}
+
+void RIduzevoderOdorirOzuv::SetLoadStepProbe(std::function<void()> probe) {
+    s_loadStepProbe = std::move(probe);
 }
 
 void RIduzevoderOdorirOzuv::AwaitLayoutPaint() {

@@ -101,6 +101,9 @@ public:
     // (frames, labels, badges; pictures not decoded yet as their placeholders). For tests and
     // measurements; none by default.
     static void SetLayoutPaintedProbe(std::function<void()> probe);
+    // Called after each slot a load fills, on the interface thread, for tests that need a
+    // load to last (a close asked for while it runs); none by default.
+    static void SetLoadStepProbe(std::function<void()> probe);
     // A slot's label from its location codes ("1;2" gives "Maxilla,Mandible").
     static std::u16string BuildLocationLabel(std::u16string_view codes);
 
@@ -134,6 +137,7 @@ private:
     // Bit i set: tile i has not painted since the load.
     std::uint64_t m_qwUnpaintedTiles = 0;
     static std::function<void()> s_layoutPaintedProbe;
+    static std::function<void()> s_loadStepProbe;
     // The tile with that control id, or null for any other id.
     CStatutImage* TileFromId(WPARAM nID);
     // How many of a slot's stored images a load reads.
