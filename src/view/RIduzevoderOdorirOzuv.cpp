@@ -339,8 +339,13 @@ void RIduzevoderOdorirOzuv::AwaitLayoutPaint() {
         EndLayoutWait(true);
         return;
     }
-    QTimer::singleShot(kLayoutWaitMs, m_hWnd,
-                       [] { Gdiplus::DecodeScheduler::Instance().LayoutPainted(); });
+    // Only this load's wait: a later load waits for its own layout.
+    const std::uint64_t load = ++m_nLoadsAwaited;
+    QTimer::singleShot(kLayoutWaitMs, m_hWnd, [this, load] {
+        if (load == m_nLoadsAwaited && m_qwUnpaintedTiles != 0) {
+            EndLayoutWait(false);
+        }
+    });
 }
 
 LRESULT RIduzevoderOdorirOzuv::OnTilePainted(WPARAM wParam, LPARAM) {

@@ -136,6 +136,8 @@ private:
     void EndLayoutWait(bool bPainted);
     // Bit i set: tile i has not painted since the load.
     std::uint64_t m_qwUnpaintedTiles = 0;
+    // Loads whose layout paint was awaited, this one included.
+    std::uint64_t m_nLoadsAwaited = 0;
     static std::function<void()> s_layoutPaintedProbe;
     static std::function<void()> s_loadStepProbe;
     // The tile with that control id, or null for any other id.
