@@ -319,8 +319,11 @@ void BigFileOpen(benchmark::State& state, int tiles, std::uint64_t maxBytes) {
     double limitSeconds = 0;
     double drawnOnlySeconds = 0; // the same pictures shown, no retakes (no chooser buttons)
     // The first file a process opens pays for what every later one shares (fonts, the badge,
-    // the loading dialog's class): paid once here, not by the first side measured.
+    // the loading dialog's class, and for the first JPEG the image plugin and the decoding
+    // workers' threads): paid once here, not by the first side measured. The launch figure
+    // (BM_BigFileLaunch*) keeps those costs.
     open(file.layoutOnly, false);
+    open(file.drawnOnly, false);
     for (auto _ : state) {
         const auto [layout, last] = open(file.withImages, true);
         state.SetIterationTime(layout);
