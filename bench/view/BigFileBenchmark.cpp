@@ -4,6 +4,9 @@
 // --benchmark_counters_tabular=true. The viewer's windows draw what is held and repaint as
 // decodes land, as on screen; `qxv thumbnail` runs in a fresh process.
 //
+// BM_BigFileLaunch* launch the real qxv-reader (offscreen) on each file, timed from the launch to
+// its first complete layout paint as the program reports it on its test socket.
+//
 // QXV_BIG_BENCH_SCALE (default 1) divides the files' picture count, for a quick run.
 
 #include "BenchFiles.h"
@@ -18,10 +21,15 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -39,6 +47,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 using qxvtest::Bytes;
 constexpr int kWidth = 1280;
 constexpr int kHeight = 800;
@@ -310,8 +319,11 @@ void BigFileOpen(benchmark::State& state, int tiles, std::uint64_t maxBytes) {
     double limitSeconds = 0;
     double drawnOnlySeconds = 0; // the same pictures shown, no retakes (no chooser buttons)
     // The first file a process opens pays for what every later one shares (fonts, the badge,
-    // the loading dialog's class): paid once here, not by the first side measured.
+    // the loading dialog's class, and for the first JPEG the image plugin and the decoding
+    // workers' threads): paid once here, not by the first side measured. The launch figure
+    // (BM_BigFileLaunch*) keeps those costs.
     open(file.layoutOnly, false);
+    open(file.drawnOnly, false);
     for (auto _ : state) {
         const auto [layout, last] = open(file.withImages, true);
         state.SetIterationTime(layout);
@@ -331,6 +343,98 @@ void BigFileOpen(benchmark::State& state, int tiles, std::uint64_t maxBytes) {
     state.counters["last_picture_ms"] = 1e3 * lastSeconds / n;
     state.counters["last_vs_decode_limit"] = lastSeconds / limitSeconds;
 }
+
+// The real program launched on the file, offscreen, with its settings and runtime folder in a
+// scratch folder: seconds from the launch to its first complete layout paint (every shown tile
+// painted), which the program reports on its test socket with the steady clock's time (the
+// same clock in both processes). Negative when it never reports.
+double LaunchToLayoutPaint(const std::filesystem::path& file) {
+    QTemporaryDir scratch;
+    QDir(scratch.path()).mkdir("runtime");
+    QFile::setPermissions(scratch.path() + "/runtime",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString socketPath = scratch.path() + "/runtime/layout";
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("XDG_RUNTIME_DIR", scratch.path() + "/runtime");
+    environment.insert("XDG_CONFIG_HOME", scratch.path() + "/config");
+    environment.insert("XDG_DATA_HOME", scratch.path() + "/data");
+    environment.insert("QXV_TEST_WINDOW_QUERY_SOCKET", socketPath);
+    QProcess reader;
+    reader.setProcessEnvironment(environment);
+    reader.setStandardOutputFile(QProcess::nullDevice());
+    reader.setStandardErrorFile(QProcess::nullDevice());
+    const auto launched = Clock::now();
+    reader.start(QStringLiteral(QXV_READER), {QString::fromStdString(file.string())});
+    QByteArray answer;
+    QLocalSocket socket;
+    // The socket listens once the program's application object exists; the request waits
+    // in it until the program's event loop answers, after the layout's first paint.
+    while (socket.state() != QLocalSocket::ConnectedState && Clock::now() - launched < 30s &&
+           reader.state() != QProcess::NotRunning) {
+        socket.connectToServer(socketPath);
+        if (!socket.waitForConnected(100)) {
+            socket.abort();
+            QThread::msleep(5);
+        }
+    }
+    if (socket.state() == QLocalSocket::ConnectedState) {
+        socket.write("layout-painted\n");
+        socket.flush();
+        while (!answer.contains('\n') && socket.waitForReadyRead(30'000)) {
+            answer += socket.readAll();
+        }
+    }
+    reader.terminate();
+    if (!reader.waitForFinished(10'000)) {
+        reader.kill();
+        reader.waitForFinished();
+    }
+    // "painted COUNT NS"
+    const QList<QByteArray> fields = answer.trimmed().split(' ');
+    if (fields.size() != 3 || fields[0] != "painted") {
+        return -1;
+    }
+    const std::chrono::nanoseconds painted{fields[2].toLongLong()};
+    return Seconds(Clock::time_point(painted) - launched);
+}
+
+// Launch to the first complete layout paint of each big file, against the same launch on the
+// layout without images, in fresh processes.
+void BigFileLaunch(benchmark::State& state, int tiles, std::uint64_t maxBytes) {
+    const BigFile& file = Big(tiles, maxBytes);
+    double seconds = 0;
+    double emptySeconds = 0;
+    LaunchToLayoutPaint(file.layoutOnly); // the program's files into the page cache
+    for (auto _ : state) {
+        const double launch = LaunchToLayoutPaint(file.withImages);
+        const double empty = LaunchToLayoutPaint(file.layoutOnly);
+        if (launch < 0 || empty < 0) {
+            state.SkipWithError("qxv-reader never reported its layout painted");
+            return;
+        }
+        state.SetIterationTime(launch);
+        seconds += launch;
+        emptySeconds += empty;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["file_MB"] =
+        static_cast<double>(std::filesystem::file_size(file.withImages)) / 1e6;
+    state.counters["launch_layout_ms"] = 1e3 * seconds / n;
+    state.counters["no_images_ms"] = 1e3 * emptySeconds / n;
+    state.counters["launch_vs_no_images"] = seconds / emptySeconds;
+    state.counters["limit"] = 1.2;
+}
+
+void BM_BigFileLaunch292MB(benchmark::State& state) {
+    BigFileLaunch(state, 16, k292MB);
+}
+BENCHMARK(BM_BigFileLaunch292MB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_BigFileLaunch1GB(benchmark::State& state) {
+    BigFileLaunch(state, 64, k1016MB);
+}
+BENCHMARK(BM_BigFileLaunch1GB)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_BigFile292MB(benchmark::State& state) {
     BigFileOpen(state, 16, k292MB);

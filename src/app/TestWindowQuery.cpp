@@ -1,6 +1,7 @@
 #include "TestWindowQuery.h"
 
 #include "DecodeScheduler.h"
+#include "RIduzevoderOdorirOzuv.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -11,12 +12,18 @@
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QWidget>
+
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace {
 
 constexpr char kSocketVariable[] = "QXV_TEST_WINDOW_QUERY_SOCKET";
 constexpr char kHoldDecodesVariable[] = "QXV_TEST_HOLD_DECODES";
+constexpr char kSlowLoadVariable[] = "QXV_TEST_SLOW_LOAD_MS";
 
 QJsonArray VisibleTexts(const QWidget* window) {
     QJsonArray texts;
@@ -54,12 +61,52 @@ QByteArray DescribeTopLevelWindows() {
     return QJsonDocument(windows).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// The layouts painted so far and when the last one was, on the steady clock (CLOCK_MONOTONIC,
+// the same in every process of the machine); the clients waiting for the first.
+struct LayoutPaints {
+    int count = 0;
+    std::int64_t lastNs = 0;
+    std::vector<QPointer<QLocalSocket>> waiting;
+};
+
+LayoutPaints& Paints() {
+    static LayoutPaints paints;
+    return paints;
+}
+
+QByteArray DescribeLayoutPaints() {
+    return "painted " + QByteArray::number(Paints().count) + " " +
+           QByteArray::number(static_cast<qlonglong>(Paints().lastNs)) + "\n";
+}
+
+void NoteLayoutPainted() {
+    LayoutPaints& paints = Paints();
+    ++paints.count;
+    paints.lastNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::steady_clock::now().time_since_epoch())
+                        .count();
+    for (const QPointer<QLocalSocket>& client : paints.waiting) {
+        if (client != nullptr) {
+            client->write(DescribeLayoutPaints());
+            client->disconnectFromServer();
+        }
+    }
+    paints.waiting.clear();
+}
+
 void Answer(QLocalSocket* client) {
     if (!client->canReadLine()) {
         return;
     }
     const QByteArray request = client->readLine().trimmed();
-    if (request == "release-decodes") {
+    if (request == "layout-painted") {
+        // Answered once a load's layout has been painted, at once when one has been.
+        if (Paints().count == 0) {
+            Paints().waiting.emplace_back(client);
+            return;
+        }
+        client->write(DescribeLayoutPaints());
+    } else if (request == "release-decodes") {
         Gdiplus::DecodeScheduler::Instance().SetPaused(false);
         client->write("released\n");
     } else {
@@ -95,6 +142,13 @@ void StartTestWindowQuery() {
 void InstallTestWindowQuery() {
     if (qEnvironmentVariableIsSet(kSocketVariable)) {
         qAddPreRoutine(&StartTestWindowQuery);
+        RIduzevoderOdorirOzuv::SetLayoutPaintedProbe(&NoteLayoutPainted);
+        bool ok = false;
+        const int stepMs = qEnvironmentVariableIntValue(kSlowLoadVariable, &ok);
+        if (ok && stepMs > 0) {
+            RIduzevoderOdorirOzuv::SetLoadStepProbe(
+                [stepMs] { std::this_thread::sleep_for(std::chrono::milliseconds(stepMs)); });
+        }
         // Held before any window asks for a picture; only the socket above releases them.
         if (qEnvironmentVariableIsSet(kHoldDecodesVariable)) {
             Gdiplus::DecodeScheduler::Instance().SetPaused(true);

@@ -248,6 +248,12 @@ void CStatutImage::OnPaint() {
     }
 
     graphics.ResetClip();
+    if (m_bPaintAwaited) {
+        m_bPaintAwaited = false;
+        if (CWnd* pParent = GetParent()) {
+            pParent->SendMessage(UWM_TILE_PAINTED, static_cast<WPARAM>(GetDlgCtrlID()), 0);
+        }
+    }
 }
 
 int CStatutImage::OnCreate(LPCREATESTRUCT lpCreateStruct) {

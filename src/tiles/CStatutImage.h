@@ -78,6 +78,8 @@ public:
     // placeholder, the tile's background, or a smaller decode scaled up); the tile repaints
     // when that decode lands.
     bool IsPicturePending() const { return m_bPicturePending; }
+    // The next paint, once done, tells the parent (UWM_TILE_PAINTED).
+    void AwaitPaint() { m_bPaintAwaited = true; }
 
     // Fits the source's aspect ratio into dest, centred, scaling up or down so the picture
     // touches two opposite sides of dest. A source without a positive, finite area leaves
@@ -111,5 +113,6 @@ private:
 
     std::unique_ptr<Gdiplus::DecodeRequest> m_pDecodeRequest;
     bool m_bPicturePending = false;
+    bool m_bPaintAwaited = false;
     int m_nLandingToken = 0;
 };

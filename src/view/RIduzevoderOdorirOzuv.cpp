@@ -5,6 +5,7 @@
 #include "CFileException.h"
 #include "CFileStatut.h"
 #include "CommandIds.h"
+#include "DecodeScheduler.h"
 #include "DeferredBytes.h"
 #include "Gdiplus.h"
 #include "LocationLabels.h"
@@ -15,6 +16,8 @@
 #include "WindowClassRegistry.h"
 
 #include <QFile>
+#include <QTimer>
+#include <QWidget>
 
 IMPLEMENT_DYNCREATE(RIduzevoderOdorirOzuv, CView)
 
@@ -26,6 +29,7 @@ BEGIN_MESSAGE_MAP(RIduzevoderOdorirOzuv, CView)
     ON_MESSAGE<UWM_TILE_ZOOM, &RIduzevoderOdorirOzuv::OnTileZoom>(),
     ON_MESSAGE<UWM_TILE_CHOOSE, &RIduzevoderOdorirOzuv::OnTileChoose>(),
     ON_MESSAGE<UWM_TILE_TO_VIEWER, &RIduzevoderOdorirOzuv::OnTileToViewer>(),
+    ON_MESSAGE<UWM_TILE_PAINTED, &RIduzevoderOdorirOzuv::OnTilePainted>(),
     ON_CONTROL<LBN_SELCHANGE, IDC_CHOOSER, &RIduzevoderOdorirOzuv::OnChooserSelChange>(),
     ON_WM_SIZE<&RIduzevoderOdorirOzuv::OnSize>(),
     ON_WM_ERASEBKGND<&RIduzevoderOdorirOzuv::OnEraseBkgnd>(),
@@ -33,6 +37,8 @@ END_MESSAGE_MAP()
 // clang-format on
 
 CStatutImage* RIduzevoderOdorirOzuv::s_pLastChooserTile = nullptr;
+std::function<void()> RIduzevoderOdorirOzuv::s_layoutPaintedProbe;
+std::function<void()> RIduzevoderOdorirOzuv::s_loadStepProbe;
 RIduzevoderOdorirOzuv::ImagesRead RIduzevoderOdorirOzuv::s_imagesRead =
     RIduzevoderOdorirOzuv::ImagesRead::All;
 
@@ -65,6 +71,8 @@ static_assert(kTextStyle == 0x54000804);
 constexpr DWORD kChooserStyle = WS_CHILD | WS_BORDER | WS_VSCROLL | LBS_SORT | LBS_NOTIFY;
 static_assert(kChooserStyle == 0x40A00003);
 constexpr int kThousandths = 1000;
+// Decodes wait no longer than this for a layout paint that does not come.
+constexpr int kLayoutWaitMs = 250;
 
 QString ToQString(const std::u16string& text) {
     return QString(reinterpret_cast<const QChar*>(text.data()),
@@ -142,12 +150,14 @@ void RIduzevoderOdorirOzuv::OnInitialUpdate() {
         LoadQxvFile();
     } catch (const CFileException&) {
         // The load changed nothing before it failed but the emptied tiles.
+        EndLayoutWait(false);
         shown.Restore(m_aTiles);
         throw;
     }
     CRect rcClient;
     GetClientRect(&rcClient);
     LayoutChildren(rcClient.Width(), rcClient.Height());
+    AwaitLayoutPaint();
     if (m_wndChooser.GetSafeHwnd() == nullptr) {
         m_wndChooser.Create(kChooserStyle, CRect(0, 0, 0, 0), this, IDC_CHOOSER);
     }
@@ -262,6 +272,8 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
     m_qwVisibleMask = static_cast<std::uint64_t>(records.view.qwVisibleMask);
     m_crBack = records.view.crBack;
     m_nViewerSlot = records.view.nViewerSlot;
+    // The decodes the slots start below wait for the first paint of the layout.
+    Gdiplus::DecodeScheduler::Instance().HoldUntilLayoutPainted();
     // 9. The slots in order, as the payload walk found them.
     CRect rcClient;
     GetClientRect(&rcClient);
@@ -293,6 +305,9 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
                                        MulDiv(rect.cy, rcClient.Height(), kThousandths)));
         }
         dlgLoading.StepIt();
+        if (s_loadStepProbe) {
+            s_loadStepProbe();
+        }
     }
     // 10. The file now stays open only through the images' ranges.
     storedImages.Close();
@@ -302,6 +317,56 @@ void RIduzevoderOdorirOzuv::LoadQxvFile() {
 }
 
 // ---- size and painting
+
+void RIduzevoderOdorirOzuv::SetLayoutPaintedProbe(std::function<void()> probe) {
+    s_layoutPaintedProbe = std::move(probe);
+}
+
+void RIduzevoderOdorirOzuv::SetLoadStepProbe(std::function<void()> probe) {
+    s_loadStepProbe = std::move(probe);
+}
+
+void RIduzevoderOdorirOzuv::AwaitLayoutPaint() {
+    // The tiles the layout shows, whether or not the frame is on screen yet (a launch shows
+    // it after the first load).
+    m_qwUnpaintedTiles = m_qwVisibleMask & ~m_qwTextMask;
+    for (int i = 0; i < VIEW_SLOT_COUNT; ++i) {
+        if ((m_qwUnpaintedTiles & SlotBit(i)) != 0) {
+            m_aTiles[static_cast<std::size_t>(i)].AwaitPaint();
+        }
+    }
+    if (m_qwUnpaintedTiles == 0) {
+        EndLayoutWait(true);
+        return;
+    }
+    // Only this load's wait: a later load waits for its own layout.
+    const std::uint64_t load = ++m_nLoadsAwaited;
+    QTimer::singleShot(kLayoutWaitMs, m_hWnd, [this, load] {
+        if (load == m_nLoadsAwaited && m_qwUnpaintedTiles != 0) {
+            EndLayoutWait(false);
+        }
+    });
+}
+
+LRESULT RIduzevoderOdorirOzuv::OnTilePainted(WPARAM wParam, LPARAM) {
+    const auto slot = static_cast<int>(wParam) - static_cast<int>(IDC_TILE_FIRST);
+    if (!IsSlot(slot) || (m_qwUnpaintedTiles & SlotBit(slot)) == 0) {
+        return 0;
+    }
+    m_qwUnpaintedTiles &= ~SlotBit(slot);
+    if (m_qwUnpaintedTiles == 0) {
+        EndLayoutWait(true);
+    }
+    return 0;
+}
+
+void RIduzevoderOdorirOzuv::EndLayoutWait(bool bPainted) {
+    m_qwUnpaintedTiles = 0;
+    Gdiplus::DecodeScheduler::Instance().LayoutPainted();
+    if (bPainted && s_layoutPaintedProbe) {
+        s_layoutPaintedProbe();
+    }
+}
 
 void RIduzevoderOdorirOzuv::OnSize(UINT nType, int cx, int cy) {
     CView::OnSize(nType, cx, cy);

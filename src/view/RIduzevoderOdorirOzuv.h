@@ -27,6 +27,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -96,6 +97,13 @@ public:
     // Attaches the chooser to the tile and lists the tile's images, the current one selected.
     void FillChooser(CStatutImage* pTile);
 
+    // Called once each load's layout has been painted: every tile shown painted once
+    // (frames, labels, badges; pictures not decoded yet as their placeholders). For tests and
+    // measurements; none by default.
+    static void SetLayoutPaintedProbe(std::function<void()> probe);
+    // Called after each slot a load fills, on the interface thread, for tests that need a
+    // load to last (a close asked for while it runs); none by default.
+    static void SetLoadStepProbe(std::function<void()> probe);
     // A slot's label from its location codes ("1;2" gives "Maxilla,Mandible").
     static std::u16string BuildLocationLabel(std::u16string_view codes);
 
@@ -109,6 +117,7 @@ protected:
     LRESULT OnTileZoom(WPARAM wParam, LPARAM lParam);
     LRESULT OnTileChoose(WPARAM wParam, LPARAM lParam);
     LRESULT OnTileToViewer(WPARAM wParam, LPARAM lParam);
+    LRESULT OnTilePainted(WPARAM wParam, LPARAM lParam);
     void OnChooserSelChange();
     void OnSize(UINT nType, int cx, int cy);
     BOOL OnEraseBkgnd(CDC* pDC);
@@ -119,6 +128,18 @@ private:
     // Every tile shown starts decoding its current picture at its size, on the decoding
     // workers; hidden tiles give up theirs.
     void StartDecodingShown();
+    // After a load: the decoding workers wait until every tile shown has painted once (the
+    // layout on screen), or at most kLayoutWaitMs when some tile never paints (a minimised
+    // window).
+    void AwaitLayoutPaint();
+    // Lets the decodes go; `bPainted`: because the layout is on screen.
+    void EndLayoutWait(bool bPainted);
+    // Bit i set: tile i has not painted since the load.
+    std::uint64_t m_qwUnpaintedTiles = 0;
+    // Loads whose layout paint was awaited, this one included.
+    std::uint64_t m_nLoadsAwaited = 0;
+    static std::function<void()> s_layoutPaintedProbe;
+    static std::function<void()> s_loadStepProbe;
     // The tile with that control id, or null for any other id.
     CStatutImage* TileFromId(WPARAM nID);
     // How many of a slot's stored images a load reads.

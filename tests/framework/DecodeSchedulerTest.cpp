@@ -11,6 +11,7 @@
 
 #include <QThread>
 
+#include <atomic>
 #include <future>
 #include <mutex>
 
@@ -285,6 +286,35 @@ TEST_F(DecodeSchedulerTest, UndecodableBytesAreRequestedOnceAndDrawNothing) {
     Scheduler().WaitForIdle();
     EXPECT_EQ(Scheduler().Request(image, RectF(0, 0, 64, 64), 1.0), nullptr);
     EXPECT_EQ(Cache().GetCounters().decodes, 1u);
+}
+
+// Held for a load's layout, the workers start nothing, however long the wait; the layout's
+// paint lets them go. Waiting for idle ends the hold too: whoever waits wants the decodes.
+TEST_F(DecodeSchedulerTest, HeldForTheLayoutNoDecodeStartsUntilItIsPainted) {
+    for (const bool releasedByPaint : {true, false}) {
+        SCOPED_TRACE(releasedByPaint ? "layout painted" : "wait for idle");
+        Image image(m_jpeg);
+        std::atomic<int> starts{0};
+        Scheduler().SetStartProbe([&](const DecodeJob&) { ++starts; });
+        Scheduler().HoldUntilLayoutPainted();
+        const auto request = Scheduler().Request(image, RectF(0, 0, 100, 50), 1.0);
+        ASSERT_NE(request, nullptr);
+        QThread::msleep(200);
+        EXPECT_EQ(starts.load(), 0) << "a decode started before the layout was painted";
+        EXPECT_FALSE(request->Job().Finished());
+        if (releasedByPaint) {
+            Scheduler().LayoutPainted();
+            for (int waited = 0; !request->Job().Finished() && waited < 5000; waited += 10) {
+                QThread::msleep(10);
+            }
+        } else {
+            Scheduler().WaitForIdle();
+        }
+        EXPECT_TRUE(request->Job().Finished());
+        EXPECT_EQ(starts.load(), 1);
+        Scheduler().SetStartProbe(nullptr);
+        Cache().Clear();
+    }
 }
 
 } // namespace

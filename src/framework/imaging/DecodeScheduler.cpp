@@ -32,6 +32,7 @@ DecodeScheduler::~DecodeScheduler() {
         const std::lock_guard lock(m_mutex);
         m_bStopping = true;
         m_bPaused = false;
+        m_bHeldForLayout = false;
         m_firstQueue.clear(); // at exit nobody waits for a picture any more
         m_queue.clear();
         m_aheadQueue.clear();
@@ -60,8 +61,9 @@ void DecodeScheduler::WorkerLoop() {
     ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), kWorkerNice);
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_workAvailable.wait(lock,
-                             [this] { return m_bStopping || (!m_bPaused && CanStartLocked()); });
+        m_workAvailable.wait(lock, [this] {
+            return m_bStopping || (!m_bPaused && !m_bHeldForLayout && CanStartLocked());
+        });
         if (!HasQueuedLocked()) {
             return; // stopping
         }
@@ -208,8 +210,25 @@ void DecodeScheduler::Forget(const DecodeJob* job) {
 }
 
 void DecodeScheduler::WaitForIdle() {
+    LayoutPainted(); // whoever waits for the decodes wants them now
     std::unique_lock lock(m_mutex);
     m_idle.wait(lock, [this] { return (m_bPaused || !HasQueuedLocked()) && m_nBusy == 0; });
+}
+
+void DecodeScheduler::HoldUntilLayoutPainted() {
+    const std::lock_guard lock(m_mutex);
+    m_bHeldForLayout = true;
+}
+
+void DecodeScheduler::LayoutPainted() {
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_bHeldForLayout) {
+            return;
+        }
+        m_bHeldForLayout = false;
+    }
+    m_workAvailable.notify_all();
 }
 
 void DecodeScheduler::SetPaused(bool paused) {

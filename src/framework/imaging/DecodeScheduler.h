@@ -66,6 +66,13 @@ public:
     int WorkerCount() const;
     // Blocks until every queued decode has run or been abandoned (not while paused).
     void WaitForIdle();
+    // From a load until its layout is painted once, workers start no job: on a machine of
+    // few cores a decode started during the load takes the core the interface thread needs
+    // for that first paint, which then comes late, while the pictures gain nothing by
+    // starting a few milliseconds earlier. A paint that needs a picture still runs its decode
+    // itself; WaitForIdle ends the hold, as does LayoutPainted.
+    void HoldUntilLayoutPainted();
+    void LayoutPainted();
     // For tests: while paused, workers take no job; a paint still runs the one it needs.
     void SetPaused(bool paused);
     // For tests: called on the thread running a job right after the job has given up (nobody
@@ -105,6 +112,7 @@ private:
     int m_nBusy = 0;
     int m_nFirstRunning = 0;
     bool m_bPaused = false;
+    bool m_bHeldForLayout = false;
     bool m_bStopping = false;
     std::vector<std::thread> m_workers;
     std::function<void(const DecodeJob&)> m_givenUpProbe;

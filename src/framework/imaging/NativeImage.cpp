@@ -111,13 +111,22 @@ std::unique_ptr<NativeImage> NativeImage::FromSource(const DeferredBytes& source
     }
     SharedBytes bytes = source.ReadPrefix(kHeaderPrefixBytes);
     if (SniffImageFormat(bytes.span()) == ImageFormat::Jpeg) {
-        // The size from the first bytes when the header lies within them, else from all.
-        ByteReader header(bytes, ImageFormat::Jpeg);
-        QSize size = HeaderSize(header.reader(), ImageFormat::Jpeg);
+        // The size from the first bytes when the header lies within them, from a wider prefix
+        // when metadata (a camera's EXIF block and its thumbnail) pushes it further, else from
+        // all. A load reads one header per shown tile on the interface thread: most pictures
+        // cost only the small read.
+        const auto sizeIn = [](const SharedBytes& prefix) {
+            ByteReader header(prefix, ImageFormat::Jpeg);
+            return HeaderSize(header.reader(), ImageFormat::Jpeg);
+        };
+        QSize size = sizeIn(bytes);
+        if ((!size.isValid() || size.isEmpty()) && bytes.size() < source.size()) {
+            bytes = source.ReadPrefix(kWideHeaderPrefixBytes);
+            size = sizeIn(bytes);
+        }
         if ((!size.isValid() || size.isEmpty()) && bytes.size() < source.size()) {
             bytes = source.ReadRest(bytes);
-            ByteReader whole(bytes, ImageFormat::Jpeg);
-            size = HeaderSize(whole.reader(), ImageFormat::Jpeg);
+            size = sizeIn(bytes);
         }
         if (!size.isValid() || size.isEmpty() || bytes.empty()) {
             *status = InvalidParameter;

@@ -34,11 +34,13 @@ public:
     // when the bytes are not a picture this can decode.
     static std::unique_ptr<NativeImage> FromBytes(const SharedBytes& bytes, Status* status);
     // The same from bytes that may still be in a file. A JPEG's header is read from its first
-    // kHeaderPrefixBytes (all of it only when its header lies further), and its bytes stay in
-    // the file: each decode reads them and drops them. Other formats are read whole now and
-    // kept, as FromBytes keeps them (their checks need every byte).
+    // kHeaderPrefixBytes (from its first kWideHeaderPrefixBytes, then all of it, only when its
+    // header lies further), and its bytes stay in the file: each decode reads them and drops
+    // them. Other formats are read whole now and kept, as FromBytes keeps them (their checks
+    // need every byte).
     static std::unique_ptr<NativeImage> FromSource(const DeferredBytes& source, Status* status);
-    static constexpr std::uint64_t kHeaderPrefixBytes = 128 * 1024;
+    static constexpr std::uint64_t kHeaderPrefixBytes = 16 * 1024;
+    static constexpr std::uint64_t kWideHeaderPrefixBytes = 128 * 1024;
     ~NativeImage();
     NativeImage(const NativeImage&) = delete;
     NativeImage& operator=(const NativeImage&) = delete;
