@@ -71,9 +71,11 @@ std::u16string FmsSection(int k) {
 } // namespace
 
 std::u16string CFileStatut::GetFmsValue(const Path& path, std::u16string_view name, int k) {
-    std::u16string key(name);
-    key += u'=';
-    return GetKeyValue(path, FmsSection(k), key);
+    std::u16string key;
+    key.reserve(name.size() + 1);
+    key.append(name).push_back(u'=');
+    return k == 0 ? GetKeyValue(path, qxv::kFmsSection, key)
+                  : GetKeyValue(path, FmsSection(k), key);
 }
 
 std::int64_t CFileStatut::GetFmsInt64(const Path& path, std::u16string_view name, int k) {

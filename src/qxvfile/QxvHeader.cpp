@@ -69,8 +69,20 @@ HeaderIndex::HeaderIndex(std::u16string text)
     }
 }
 
-const std::unordered_map<std::u16string_view, std::size_t>&
-HeaderIndex::Keys(const Section& section) const {
+std::size_t HeaderIndex::FoldedHash::operator()(std::u16string_view text) const {
+    // FNV-1a over the folded units.
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (const char16_t unit : text) {
+        hash = (hash ^ FoldAscii(unit)) * 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(hash);
+}
+
+bool HeaderIndex::FoldedEqual::operator()(std::u16string_view a, std::u16string_view b) const {
+    return EqualsNoCase(a, b);
+}
+
+const HeaderIndex::FoldedMap& HeaderIndex::Keys(const Section& section) const {
     if (!section.keysBuilt) {
         for (const std::size_t header : section.headers) {
             for (std::size_t i = header + 1; i < m_lines.size(); ++i) {
@@ -98,14 +110,14 @@ std::u16string_view HeaderIndex::FoldedLineText(std::size_t index) const {
 }
 
 bool HeaderIndex::HasSection(std::u16string_view section) const {
-    return m_sections.contains(FoldedCopy(section));
+    return m_sections.contains(section);
 }
 
 std::u16string HeaderIndex::Lookup(std::u16string_view section, std::u16string_view key) const {
     if (section.empty() || section.front() != u'[') {
         return ScanAll(section, key);
     }
-    const auto found = m_sections.find(FoldedCopy(section));
+    const auto found = m_sections.find(section);
     if (found == m_sections.end()) {
         return {};
     }
@@ -114,7 +126,7 @@ std::u16string HeaderIndex::Lookup(std::u16string_view section, std::u16string_v
         return ScanSections(found->second, key);
     }
     const auto& keys = Keys(found->second);
-    const auto line = keys.find(FoldedCopy(key));
+    const auto line = keys.find(key);
     if (line == keys.end()) {
         return {};
     }

@@ -85,25 +85,36 @@ private:
         std::size_t begin;
         std::size_t length;
     };
+    // The maps' keys are folded texts; these hash and compare any text as its folded form, so
+    // that a look-up needs no folded copy of what it looks for.
+    struct FoldedHash {
+        std::size_t operator()(std::u16string_view text) const;
+    };
+    struct FoldedEqual {
+        bool operator()(std::u16string_view a, std::u16string_view b) const;
+    };
+    using FoldedMap = std::unordered_map<std::u16string_view, std::size_t, FoldedHash, FoldedEqual>;
+
     struct Section {
         // Indices of this header's lines, in file order.
         std::vector<std::size_t> headers;
         // Built on the section's first lookup: the folded "name=" of each key line of every
         // section with this header, to the index of its last such line.
-        mutable std::unordered_map<std::u16string_view, std::size_t> keys;
+        mutable FoldedMap keys;
         mutable bool keysBuilt = false;
     };
 
     std::u16string_view LineText(std::size_t index) const;
     std::u16string_view FoldedLineText(std::size_t index) const;
-    const std::unordered_map<std::u16string_view, std::size_t>& Keys(const Section& section) const;
+    const FoldedMap& Keys(const Section& section) const;
     std::u16string ScanSections(const Section& section, std::u16string_view key) const;
     std::u16string ScanAll(std::u16string_view section, std::u16string_view key) const;
 
     std::u16string m_text;
     std::u16string m_folded;   // m_text with A to Z folded to lower case
     std::vector<Line> m_lines; // the non-empty trimmed lines, in file order
-    std::unordered_map<std::u16string_view, Section> m_sections; // by folded header line
+    std::unordered_map<std::u16string_view, Section, FoldedHash, FoldedEqual>
+        m_sections; // by folded header line
 };
 
 } // namespace qxv

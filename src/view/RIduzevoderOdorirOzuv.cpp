@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <utility>
+
 IMPLEMENT_DYNCREATE(RIduzevoderOdorirOzuv, CView)
 
 // clang-format off
@@ -101,19 +103,19 @@ RIduzevoderOdorirOzuv::~RIduzevoderOdorirOzuv() {
 }
 
 namespace {
-// What the tiles show, kept while a load runs, so that a file that cannot be loaded leaves the
-// file on screen as it was.
+// What the tiles show, taken from them while a load runs (the load empties the tiles first),
+// so that a file that cannot be loaded leaves the file on screen as it was.
 class ShownTiles {
 public:
-    explicit ShownTiles(const std::array<CStatutImage, VIEW_SLOT_COUNT>& tiles) {
+    explicit ShownTiles(std::array<CStatutImage, VIEW_SLOT_COUNT>& tiles) {
         for (std::size_t i = 0; i < tiles.size(); ++i) {
-            m_images[i] = tiles[i].m_apImages;
+            m_images[i] = std::move(tiles[i].m_apImages);
             m_current[i] = tiles[i].m_nCurrent;
         }
     }
-    void Restore(std::array<CStatutImage, VIEW_SLOT_COUNT>& tiles) const {
+    void Restore(std::array<CStatutImage, VIEW_SLOT_COUNT>& tiles) {
         for (std::size_t i = 0; i < tiles.size(); ++i) {
-            tiles[i].m_apImages = m_images[i];
+            tiles[i].m_apImages = std::move(m_images[i]);
             tiles[i].m_nCurrent = m_current[i];
             if (tiles[i].GetSafeHwnd() != nullptr) {
                 tiles[i].InvalidateRect(nullptr, TRUE);
@@ -144,7 +146,7 @@ BOOL RIduzevoderOdorirOzuv::PreCreateWindow(CREATESTRUCT& cs) {
 
 void RIduzevoderOdorirOzuv::OnInitialUpdate() {
     CView::OnInitialUpdate();
-    const ShownTiles shown(m_aTiles);
+    ShownTiles shown(m_aTiles);
     CreateChildren();
     try {
         LoadQxvFile();

@@ -3,11 +3,14 @@
 
 #include "CDlgLoading.h"
 #include "CProgressCtrl.h"
+#include "DialogTemplates.h"
 
 #include <QProgressBar>
 #include <QWidget>
 
 #include <gtest/gtest.h>
+
+#include <utility>
 
 namespace {
 
@@ -105,6 +108,48 @@ TEST(ProgressCtrl, AnswersItsMessagesAsTheSystemBarDoes) {
         EXPECT_EQ(progress.GetPos(), step.posAfter);
         EXPECT_EQ(bar->value(), step.posAfter);
     }
+}
+
+// Dialog units are measured once per font: each dialog still takes its own font's, whichever
+// font was measured before it.
+TEST(Dialog, EachFontGivesItsOwnDialogUnitsWhateverWasMeasuredFirst) {
+    constexpr UINT kSmallId = 0x7E01;
+    constexpr UINT kLargeId = 0x7E02;
+    for (const auto& [id, points] : {std::pair{kSmallId, 8}, std::pair{kLargeId, 16}}) {
+        DialogTemplate dialogTemplate;
+        dialogTemplate.style = WS_POPUP | WS_CAPTION;
+        dialogTemplate.cx = 200;
+        dialogTemplate.cy = 40;
+        dialogTemplate.fontName = QStringLiteral("MS Shell Dlg");
+        dialogTemplate.pointSize = points;
+        DialogTemplates::Add(id, dialogTemplate);
+    }
+    const auto widthOf = [](UINT id) {
+        CDialog dialog(id);
+        EXPECT_TRUE(dialog.Create(id));
+        return dialog.GetSafeHwnd() != nullptr ? dialog.GetSafeHwnd()->width() : -1;
+    };
+    const int small = widthOf(kSmallId);
+    const int large = widthOf(kLargeId);
+    EXPECT_EQ(widthOf(kSmallId), small);
+    EXPECT_EQ(widthOf(kLargeId), large);
+    // Twice the points, about twice the letters' width.
+    EXPECT_GT(large, small * 3 / 2);
+}
+
+// The system's bar shows no text, and a bar without text has none to format.
+TEST(ProgressCtrl, ItsBarHasNoTextUnlessShown) {
+    CWnd parent;
+    ASSERT_TRUE(parent.Create(QString(), QString(), 0, RECT{0, 0, 200, 50}, nullptr, 0));
+    CProgressCtrl progress;
+    ASSERT_TRUE(progress.Create(WS_CHILD | WS_VISIBLE, RECT{0, 0, 200, 20}, &parent, 7));
+    progress.SetPos(50);
+    auto* bar = qobject_cast<QProgressBar*>(progress.GetSafeHwnd());
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isTextVisible());
+    EXPECT_EQ(bar->text(), QString());
+    bar->setTextVisible(true);
+    EXPECT_EQ(bar->text(), QStringLiteral("50%"));
 }
 
 } // namespace

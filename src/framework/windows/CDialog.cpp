@@ -17,6 +17,7 @@
 #include <QScreen>
 
 #include <algorithm>
+#include <vector>
 
 IMPLEMENT_DYNAMIC(CDialog, CWnd)
 
@@ -196,13 +197,41 @@ void CDialog::ChooseFont(const DialogTemplate& dialogTemplate) {
         m_font.setFamily(dialogTemplate.fontName);
     }
     m_font.setPointSize(std::max(1, dialogTemplate.pointSize));
+    const BaseUnits units = BaseUnitsOf(m_font);
+    m_nBaseUnitX = units.x;
+    m_nBaseUnitY = units.y;
+}
+
+// Measured once per font and resolution: a dialog made at every load of a file (the loading
+// dialog) would otherwise lay out the same 52 letters each time.
+CDialog::BaseUnits CDialog::BaseUnitsOf(const QFont& font) {
+    struct Measured {
+        QFont font;
+        qreal dpi;
+        BaseUnits units;
+    };
+    // A program's dialogs use a few fonts; the list is only a bound against a caller that
+    // makes a new one each time.
+    constexpr std::size_t kMostFonts = 16;
+    static std::vector<Measured> measured;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen != nullptr ? screen->logicalDotsPerInchY() : 0;
+    for (const Measured& known : measured) {
+        if (known.dpi == dpi && known.font == font) {
+            return known.units;
+        }
+    }
     // The base units as the system derives them: the average width of the Latin letters,
     // rounded, and the font's height.
-    const QFontMetrics metrics(m_font);
+    const QFontMetrics metrics(font);
     const int letters = metrics.horizontalAdvance(
         QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    m_nBaseUnitX = std::max(1, (letters / 26 + 1) / 2);
-    m_nBaseUnitY = std::max(1, metrics.height());
+    const BaseUnits units{std::max(1, (letters / 26 + 1) / 2), std::max(1, metrics.height())};
+    if (measured.size() >= kMostFonts) {
+        measured.clear();
+    }
+    measured.push_back({font, dpi, units});
+    return units;
 }
 
 RECT CDialog::ItemRect(const DialogItemTemplate& item) const {

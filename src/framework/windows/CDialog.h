@@ -73,6 +73,13 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The dialog units of a font: an average letter's width and the font's height.
+    struct BaseUnits {
+        int x;
+        int y;
+    };
+    static BaseUnits BaseUnitsOf(const QFont& font);
+
     BOOL CreateFromTemplate(CWnd* pParentWnd);
     void ChooseFont(const DialogTemplate& dialogTemplate);
     RECT ItemRect(const DialogItemTemplate& item) const;

@@ -25,8 +25,19 @@ BOOL CProgressCtrl::Create(DWORD dwStyle, const RECT& rect, CWnd* pParentWnd, UI
     return CWnd::Create(QString(), QString(), dwStyle, rect, pParentWnd, nID);
 }
 
+namespace {
+// The system's bar shows no text. QProgressBar still formats its percentage text whenever its
+// value changes, to decide whether it must repaint, which is most of what a step costs; a bar
+// with its text hidden has none to format.
+class TextlessProgressBar : public QProgressBar {
+public:
+    using QProgressBar::QProgressBar;
+    QString text() const override { return isTextVisible() ? QProgressBar::text() : QString(); }
+};
+} // namespace
+
 QWidget* CProgressCtrl::CreateWidget(QWidget* pParentWidget, const CREATESTRUCT&) {
-    auto* bar = new QProgressBar(pParentWidget);
+    auto* bar = new TextlessProgressBar(pParentWidget);
     // The system's bar shows no percentage text.
     bar->setTextVisible(false);
     bar->setRange(m_nLower, m_nUpper);
