@@ -7,5 +7,6 @@ qxv_add_fuzzer(fuzz_open_request SOURCES FuzzOpenRequest.cpp LIBS qxv_framework_
 qxv_add_fuzzer(fuzz_check
     SOURCES FuzzCheck.cpp ${PROJECT_SOURCE_DIR}/src/tools/QxvCheck.cpp
             ${PROJECT_SOURCE_DIR}/src/tools/QxvToolSupport.cpp
+            ${PROJECT_SOURCE_DIR}/src/tools/ProbeTokens.cpp
     LIBS qxv_qxvfile qxv_framework_imaging Qt6::Gui)
 target_include_directories(fuzz_check PRIVATE ${PROJECT_SOURCE_DIR}/src/tools)

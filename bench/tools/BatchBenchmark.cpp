@@ -7,6 +7,8 @@
 //   workers, summed every 5 ms) during a -j 2 run, against twice the one-file bound of the
 //   largest file, 1.3 x its size + 150 MB (`vs_two_bounds`, at most 1), and against twice the
 //   peak of one `qxv check` of it alone (`vs_two_single_files`: what the parent adds);
+// - BM_CheckOneLargeFile: one `qxv check` of the largest file with its pictures probed on one
+//   thread (QXV_CHECK_THREADS=1) against the default, every core (`speedup`);
 // - BM_ProgressBarOverhead: wall time with standard error on a pseudo-terminal, bar drawn,
 //   against the same with --quiet (`overhead`, target at most 0.02).
 // The archive lives in a temporary folder removed at the end.
@@ -256,6 +258,29 @@ void BM_BatchPeakMemory(benchmark::State& state) {
     state.counters["limit"] = 1;
 }
 BENCHMARK(BM_BatchPeakMemory)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+
+// One large file alone: its pictures probed on one thread against every core (the default).
+void BM_CheckOneLargeFile(benchmark::State& state) {
+    const Archive& archive = TheArchive();
+    double oneThread = 0;
+    double everyCore = 0;
+    for (auto _ : state) {
+        ::setenv("QXV_CHECK_THREADS", "1", 1);
+        const Run one = RunQxv({"check", archive.Largest()}, ErrorTo::Null, false);
+        ::unsetenv("QXV_CHECK_THREADS");
+        const Run all = RunQxv({"check", archive.Largest()}, ErrorTo::Null, false);
+        if (!Checked(one) || !Checked(all)) {
+            state.SkipWithError("qxv check failed");
+            return;
+        }
+        state.SetIterationTime(all.seconds);
+        oneThread += one.seconds;
+        everyCore += all.seconds;
+    }
+    state.counters["seconds_one_thread"] = oneThread / static_cast<double>(state.iterations());
+    state.counters["speedup"] = oneThread / everyCore;
+}
+BENCHMARK(BM_CheckOneLargeFile)->UseManualTime()->Iterations(2)->Unit(benchmark::kSecond);
 
 void BM_ProgressBarOverhead(benchmark::State& state) {
     const Archive& archive = TheArchive();

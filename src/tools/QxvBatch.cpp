@@ -379,6 +379,8 @@ private:
     void Launch(const InputFile& input);
     Worker* IdleWorker();
     bool StartWorker();
+    bool OpenTokenPipe();
+    void GiveIdleSlotsTokens();
     void Loop();
     void TakeSignals();
     void ReadWorkers(const std::vector<pollfd>& polled);
@@ -413,6 +415,9 @@ private:
     std::uint64_t m_skipped = 0;
     bool m_reportFailed = false;
     bool m_workerFailed = false;
+    // The tokens of job slots left with no file (ProbeTokens.h): read end, write end.
+    int m_tokenPipe[2] = {-1, -1};
+    int m_tokensGiven = 0;
 };
 
 bool BatchRun::OpenReport() {
@@ -622,6 +627,11 @@ bool BatchRun::StartWorker() {
         } else {
             ::dup2(channel[1], batch::kWorkerChannelFd);
         }
+        // The token pipe sits above the fds set here (OpenTokenPipe), so none is overwritten.
+        if (m_tokenPipe[0] >= 0) {
+            ::dup2(m_tokenPipe[0], batch::kWorkerTokenReadFd);
+            ::dup2(m_tokenPipe[1], batch::kWorkerTokenWriteFd);
+        }
         ::execv(argv[0], argv.data());
         ::_exit(kUnreadable);
     }
@@ -645,6 +655,42 @@ bool BatchRun::StartWorker() {
     ::fcntl(worker.errFd, F_SETFL, O_NONBLOCK);
     m_workers.push_back(std::move(worker));
     return true;
+}
+
+bool BatchRun::OpenTokenPipe() {
+    // Kept above the fds a worker's are moved to, so that moving one cannot overwrite another.
+    // Neither end ever waits: a token is there or not, and a pipe holds far more than `jobs`.
+    constexpr int kAboveWorkerFds = 10;
+    int made[2];
+    if (::pipe2(made, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return false;
+    }
+    for (int end = 0; end < 2; ++end) {
+        m_tokenPipe[end] = ::fcntl(made[end], F_DUPFD_CLOEXEC, kAboveWorkerFds);
+        ::close(made[end]);
+    }
+    if (m_tokenPipe[0] < 0 || m_tokenPipe[1] < 0) {
+        for (int& fd : m_tokenPipe) {
+            CloseFd(fd);
+        }
+        return false;
+    }
+    return true;
+}
+
+// Once no file is left to hand out, each job slot without a file gives its core to the files
+// still being checked: one token each, so that at most `jobs` cores stay busy.
+void BatchRun::GiveIdleSlotsTokens() {
+    if (m_tokenPipe[1] < 0 || m_next < m_files.size()) {
+        return;
+    }
+    const auto busy = std::count_if(m_workers.begin(), m_workers.end(),
+                                    [](const Worker& worker) { return worker.job.has_value(); });
+    const char token = '+';
+    while (m_tokensGiven < m_settings.jobs - static_cast<int>(busy) &&
+           ::write(m_tokenPipe[1], &token, 1) == 1) {
+        ++m_tokensGiven;
+    }
 }
 
 void BatchRun::Reap() {
@@ -797,6 +843,7 @@ void BatchRun::Loop() {
                          [](const Worker& worker) { return worker.job.has_value(); })) {
             return;
         }
+        GiveIdleSlotsTokens();
         std::vector<pollfd> watched = WatchedDescriptors(m_workers);
         const int timeout =
             m_bar.Shown() ? static_cast<int>(m_bar.UntilNextRedraw().count()) + 1 : -1;
@@ -1009,8 +1056,13 @@ int BatchRun::Run() {
     std::stable_sort(m_files.begin(), m_files.end(),
                      [](const InputFile& a, const InputFile& b) { return a.size > b.size; });
     m_bar.Update(m_progress, true);
+    // Without the pipe, each file is checked on its worker's one thread.
+    OpenTokenPipe();
     Loop();
     StopWorkers();
+    for (int& fd : m_tokenPipe) {
+        CloseFd(fd);
+    }
     m_bar.Finish(m_progress);
     if (m_reportFd >= 0) {
         ::close(m_reportFd);

@@ -1,11 +1,14 @@
 #include "QxvBatchWorker.h"
 
+#include "ProbeTokens.h"
+
 #include <QFile>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -173,10 +176,31 @@ void ReturnFreeHeapBeyondKept() {
     }
 }
 
+bool IsOpen(int fd) {
+    return ::fcntl(fd, F_GETFD) >= 0;
+}
+
+// The run's tokens, when it passed its pipe; kept from any process this one may start.
+std::optional<PipeTokens> InheritedTokens() {
+    if (!IsOpen(kWorkerTokenReadFd) || !IsOpen(kWorkerTokenWriteFd)) {
+        return std::nullopt;
+    }
+    for (const int fd : {kWorkerTokenReadFd, kWorkerTokenWriteFd}) {
+        ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    }
+    ::fcntl(kWorkerTokenReadFd, F_SETFL, ::fcntl(kWorkerTokenReadFd, F_GETFL) | O_NONBLOCK);
+    return std::make_optional<PipeTokens>(kWorkerTokenReadFd, kWorkerTokenWriteFd,
+                                          UsableCores() - 1);
+}
+
 } // namespace
 
 int ServeBatchFiles(const ToolCommand& command) {
     KeepHeapForNextFile();
+    std::optional<PipeTokens> tokens = InheritedTokens();
+    if (tokens) {
+        SetWorkerTokens(&*tokens);
+    }
     while (const std::optional<QStringList> arguments = ReceiveRequest(kWorkerChannelFd)) {
         const int exitCode = command.run(command, *arguments);
         // A time limit a file set is that file's alone.
@@ -189,6 +213,7 @@ int ServeBatchFiles(const ToolCommand& command) {
             break;
         }
     }
+    SetWorkerTokens(nullptr);
     return kDone;
 }
 

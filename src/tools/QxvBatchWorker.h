@@ -25,6 +25,11 @@ namespace qxvtool::batch {
 inline constexpr char kWorkerArgument[] = "--batch-worker";
 // The worker's end of the channel.
 inline constexpr int kWorkerChannelFd = 3;
+// The two ends of the run's token pipe (ProbeTokens.h), as a worker inherits them: a worker
+// whose file is still being checked once the run has no more files takes a token from the
+// first to probe pictures on one more thread, and writes it back to the second.
+inline constexpr int kWorkerTokenReadFd = 4;
+inline constexpr int kWorkerTokenWriteFd = 5;
 
 // A request: the argument list of one file's run (the program first, then the command's name).
 // False when the channel is broken.

@@ -4,6 +4,7 @@
 #include "GifStructure.h"
 #include "ImageSniffer.h"
 #include "NativeImage.h"
+#include "ProbeTokens.h"
 #include "QxvPayload.h"
 #include "QxvRecords.h"
 
@@ -12,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -161,7 +164,33 @@ std::optional<Finding> ProbeImage(const SharedBytes& bytes) {
     return std::nullopt;
 }
 
+// What probing each held picture found, slot by slot in image order.
+using SlotProbes = std::array<std::vector<std::optional<Finding>>, qxv::kSlotCount>;
+
+// Probes every picture of the file, on the calling thread and on as many extra threads as
+// tokens allow; each result lands at its own place, so the findings come out in one order
+// however many threads took part.
+SlotProbes ProbeAllImages(const qxv::FileRecords& records, ProbeTokens* tokens) {
+    SlotProbes probes;
+    std::vector<std::pair<int, std::size_t>> pictures;
+    for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
+        const std::size_t count =
+            records.slotRecords[static_cast<std::size_t>(slot)].imageBytes.size();
+        probes[static_cast<std::size_t>(slot)].resize(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            pictures.emplace_back(slot, k);
+        }
+    }
+    RunWithTokens(pictures.size(), tokens, [&](std::size_t i) {
+        const auto [slot, k] = pictures[i];
+        const auto slotIndex = static_cast<std::size_t>(slot);
+        probes[slotIndex][k] = ProbeImage(records.slotRecords[slotIndex].imageBytes[k]);
+    });
+    return probes;
+}
+
 void CheckSlotImages(int slot, const qxv::SlotRecord& record, bool hasPayload,
+                     const std::vector<std::optional<Finding>>& probed,
                      std::vector<Finding>& findings) {
     const std::vector<std::uint64_t>& listed = record.listedSizes;
     const std::vector<qxv::ImageSpan>& stored = record.images;
@@ -184,8 +213,8 @@ void CheckSlotImages(int slot, const qxv::SlotRecord& record, bool hasPayload,
                                     .arg(listed[k])});
         }
     }
-    for (std::size_t k = 0; k < record.imageBytes.size(); ++k) {
-        if (std::optional<Finding> finding = ProbeImage(record.imageBytes[k])) {
+    for (std::size_t k = 0; k < probed.size(); ++k) {
+        if (std::optional<Finding> finding = probed[k]) {
             finding->slot = slot;
             finding->image = static_cast<int>(k);
             findings.push_back(*finding);
@@ -275,7 +304,8 @@ void CheckLayout(const qxv::FileRecords& records, std::vector<Finding>& findings
     }
 }
 
-std::vector<Finding> CheckFile(const qxv::FileRecords& records) {
+std::vector<Finding> CheckFile(const qxv::FileRecords& records, ProbeTokens* tokens) {
+    const SlotProbes probes = ProbeAllImages(records, tokens);
     std::vector<Finding> findings;
     if (!records.payloadOffset) {
         findings.push_back({QStringLiteral("no-marker"), -1, -1, -1,
@@ -283,7 +313,8 @@ std::vector<Finding> CheckFile(const qxv::FileRecords& records) {
     }
     for (int slot = 0; slot < qxv::kSlotCount; ++slot) {
         CheckSlotImages(slot, records.slotRecords[static_cast<std::size_t>(slot)],
-                        records.payloadOffset.has_value(), findings);
+                        records.payloadOffset.has_value(), probes[static_cast<std::size_t>(slot)],
+                        findings);
     }
     if (records.payloadOffset && records.walkEnd < records.fileLength) {
         findings.push_back({QStringLiteral("trailing-bytes"), -1, -1, -1,
@@ -347,6 +378,16 @@ QByteArray FindingsAsJson(const QString& fileName, const std::vector<Finding>& f
     return QJsonDocument(report).toJson(QJsonDocument::Compact) + '\n';
 }
 
+// A check run on its own uses every core it may run on; QXV_CHECK_THREADS (for tests) sets how
+// many threads probe pictures, the calling one included.
+std::unique_ptr<ProbeTokens> OwnTokens() {
+    constexpr int kMostThreads = 64;
+    bool given = false;
+    const int asked = qEnvironmentVariableIntValue("QXV_CHECK_THREADS", &given);
+    const int threads = given && asked > 0 ? std::min(asked, kMostThreads) : UsableCores();
+    return std::make_unique<CountedTokens>(threads - 1);
+}
+
 } // namespace
 
 int RunCheck(const ToolCommand& command, const QStringList& arguments) {
@@ -359,14 +400,17 @@ int RunCheck(const ToolCommand& command, const QStringList& arguments) {
         WriteErrorLine(loaded.error);
         return kUnreadable;
     }
-    const CheckReport report = CheckLoadedFile(args.file, loaded.file->records, args.json);
+    const std::unique_ptr<ProbeTokens> ownTokens = WorkerTokens() ? nullptr : OwnTokens();
+    ProbeTokens* tokens = ownTokens ? ownTokens.get() : WorkerTokens();
+    const CheckReport report = CheckLoadedFile(args.file, loaded.file->records, args.json, tokens);
     WriteOut(report.output);
     return report.findings == 0 ? kDone : kFindings;
 }
 
-CheckReport CheckLoadedFile(const QString& fileName, const qxv::FileRecords& records, bool json) {
+CheckReport CheckLoadedFile(const QString& fileName, const qxv::FileRecords& records, bool json,
+                            ProbeTokens* tokens) {
     Gdiplus::DecodeCache::Instance().SetBudget(kProbeCacheBudget);
-    const std::vector<Finding> findings = CheckFile(records);
+    const std::vector<Finding> findings = CheckFile(records, tokens);
     return {json ? FindingsAsJson(fileName, findings) : FindingsAsText(fileName, findings),
             findings.size()};
 }

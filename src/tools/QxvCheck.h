@@ -33,6 +33,9 @@ struct CheckReport {
     QByteArray output;
     std::size_t findings = 0;
 };
-CheckReport CheckLoadedFile(const QString& fileName, const qxv::FileRecords& records, bool json);
+// Pictures are probed on extra threads while tokens allows (none when null).
+class ProbeTokens;
+CheckReport CheckLoadedFile(const QString& fileName, const qxv::FileRecords& records, bool json,
+                            ProbeTokens* tokens = nullptr);
 
 } // namespace qxvtool

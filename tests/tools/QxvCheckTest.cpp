@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <bit>
 #include <functional>
+#include <map>
+#include <set>
 
 namespace fs = std::filesystem;
 using namespace qxvtest;
@@ -466,3 +468,65 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// Many pictures over three shown slots, sound and broken alike (no known format, no data, cut
+// short), and a shown slot with no rectangle: findings of several kinds in several places.
+QxvWriter ManyPicturesFile(const Bytes& png, const Bytes& jpeg) {
+    const std::vector<Bytes> kinds{png,
+                                   jpeg,
+                                   Blob(9, 1),
+                                   PngCutShort(png),
+                                   JpegCutShort(jpeg),
+                                   JpegWithoutData(),
+                                   SolidImage(16, 4, 0x0000FF, "BMP")};
+    QxvWriter writer{u"[FMS]",
+                     u"Visible=15",
+                     u"TypeFluo=-1",
+                     u"Pos0=0;0;500;500",
+                     u"Pos1=500;0;500;500",
+                     u"Pos2=0;500;500;500"};
+    std::vector<std::vector<Bytes>> bySlot(3);
+    for (std::size_t i = 0; i < 90; ++i) {
+        bySlot[i % 3].push_back(kinds[(i * 5 + i / 7) % kinds.size()]);
+    }
+    for (int slot = 0; slot < 3; ++slot) {
+        writer.Line(SizeKey(slot, bySlot[static_cast<std::size_t>(slot)]));
+    }
+    for (const std::vector<Bytes>& pictures : bySlot) {
+        for (const Bytes& picture : pictures) {
+            writer.Payload(picture);
+        }
+    }
+    return writer;
+}
+
+} // namespace
+
+// Pictures are probed on several threads at once; what the check writes, as text and as JSON,
+// is the same byte for byte whatever number of threads took part.
+TEST_F(CheckTest, OutputIsTheSameOnOneThreadOrSeveral) {
+    const QxvWriter writer = ManyPicturesFile(png, jpeg);
+    std::map<bool, QByteArray> oneThread;
+    for (const char* threads : {"1", "2", "4", "7"}) {
+        SCOPED_TRACE(threads);
+        qputenv("QXV_CHECK_THREADS", threads);
+        for (const bool json : {false, true}) {
+            const CommandRun run = Check(writer, json);
+            EXPECT_EQ(run.exitCode, 3) << run.err.toStdString();
+            EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+            if (oneThread.emplace(json, run.out).second) {
+                continue;
+            }
+            EXPECT_EQ(run.out, oneThread[json]);
+        }
+    }
+    qunsetenv("QXV_CHECK_THREADS");
+    std::set<QString> codes;
+    for (const Finding& finding : Findings(QJsonDocument::fromJson(oneThread[true]).object())) {
+        codes.insert(finding.code);
+    }
+    EXPECT_EQ(codes, (std::set<QString>{"unknown-format", "undecodable", "partial-decode",
+                                        "empty-rectangle"}));
+}
