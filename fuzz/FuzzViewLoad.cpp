@@ -48,7 +48,7 @@ struct ViewSession {
     CViewHost host;
 };
 
-ViewSession& Session() {
+QApplication* StartApplication() {
     static int argc = 1;
     static char name[] = "fuzz_view_load";
     static char* argv[] = {name, nullptr};
@@ -57,9 +57,13 @@ ViewSession& Session() {
     if (!qEnvironmentVariableIsSet("QT_FONT_DPI")) {
         qputenv("QT_FONT_DPI", "24");
     }
+    return new QApplication(argc, argv);
+}
+
+ViewSession& Session() {
     // Neither is ever destroyed: the run ends with the process, and destroying the application
     // at exit, after Qt's thread storage is gone, while the frame still exists, crashes in Qt.
-    static QApplication* app = new QApplication(argc, argv);
+    static QApplication* app = StartApplication();
     (void)app;
     static ViewSession* session = new ViewSession;
     return *session;

@@ -7,8 +7,6 @@
 #include <chrono>
 #include <thread>
 
-using qxv::DecimalText;
-
 CFileStatut::CFileStatut() = default;
 
 CFileStatut::~CFileStatut() {
@@ -58,44 +56,54 @@ void CFileStatut::SetHeaderText(std::u16string text) {
 
 std::u16string CFileStatut::GetKeyValue(const Path& path, std::u16string_view section,
                                         std::u16string_view key) {
+    return std::u16string(GetKeyText(path, section, key));
+}
+
+std::u16string_view CFileStatut::GetKeyText(const Path& path, std::u16string_view section,
+                                            std::u16string_view key) {
     if (m_pHeader == nullptr && !FillCache(path)) {
         return {};
     }
-    return m_pHeader->Lookup(section, key);
+    return m_pHeader->Find(section, key);
 }
 
 namespace {
+// "[FMS]" fits in the string's own room: the usual section costs no allocation.
 std::u16string FmsSection(int k) {
-    return k == 0 ? std::u16string(qxv::kFmsSection) : u"[FMS_" + DecimalText(k) + u"]";
+    return k == 0 ? std::u16string(qxv::kFmsSection) : u"[FMS_" + qxv::DecimalText(k) + u"]";
 }
 } // namespace
 
-std::u16string CFileStatut::GetFmsValue(const Path& path, std::u16string_view name, int k) {
+std::u16string_view CFileStatut::GetFmsText(const Path& path, std::u16string_view name, int k) {
     std::u16string key;
     key.reserve(name.size() + 1);
     key.append(name).push_back(u'=');
-    return k == 0 ? GetKeyValue(path, qxv::kFmsSection, key)
-                  : GetKeyValue(path, FmsSection(k), key);
+    return GetKeyText(path, FmsSection(k), key);
+}
+
+std::u16string CFileStatut::GetFmsValue(const Path& path, std::u16string_view name, int k) {
+    return std::u16string(GetFmsText(path, name, k));
 }
 
 std::int64_t CFileStatut::GetFmsInt64(const Path& path, std::u16string_view name, int k) {
-    return qxv::ReadInt64(GetFmsValue(path, name, k));
+    return qxv::ReadInt64(GetFmsText(path, name, k));
 }
 
 std::u16string CFileStatut::GetLib(const Path& path, int n) {
-    return GetKeyValue(path, qxv::kFmsSection, u"Lib" + DecimalText(n) + u"=");
+    return GetKeyValue(path, qxv::kFmsSection, qxv::NumberedKey(u"Lib", n));
 }
 
 qxv::QxvRect CFileStatut::GetPos(const Path& path, int n, int k) {
-    return qxv::ReadRect(GetKeyValue(path, FmsSection(k), u"Pos" + DecimalText(n) + u"="));
+    return qxv::ReadRect(GetKeyText(path, FmsSection(k), qxv::NumberedKey(u"Pos", n)));
 }
 
 std::u16string CFileStatut::GetCommentText(const Path& path, int n) {
-    const std::u16string key =
-        n == -1 ? std::u16string(u"Comment=") : u"Box" + DecimalText(n) + u"=";
-    return qxv::TabPairsToCrLf(GetKeyValue(path, qxv::kCommentSection, key));
+    const std::u16string_view value =
+        n == -1 ? GetKeyText(path, qxv::kCommentSection, u"Comment=")
+                : GetKeyText(path, qxv::kCommentSection, qxv::NumberedKey(u"Box", n));
+    return qxv::TabPairsToCrLf(std::u16string(value));
 }
 
 bool CFileStatut::HasAlert(const Path& path, int n) {
-    return GetKeyValue(path, qxv::kAlertsSection, u"Box" + DecimalText(n) + u"=") == u"1";
+    return GetKeyText(path, qxv::kAlertsSection, qxv::NumberedKey(u"Box", n)) == u"1";
 }

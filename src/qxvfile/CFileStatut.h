@@ -44,6 +44,12 @@ public:
     // The raw value of `key` (with its "=") in `section` ("[FMS]"); last occurrence wins.
     std::u16string GetKeyValue(const Path& path, std::u16string_view section,
                                std::u16string_view key);
+    // The same value as a view of the cached header, for a value only read on the spot: valid
+    // until the reader is destroyed or given another header text.
+    std::u16string_view GetKeyText(const Path& path, std::u16string_view section,
+                                   std::u16string_view key);
+    // `name` + "=" in "[FMS]" (k = 0) or "[FMS_k]", as a view like GetKeyText's.
+    std::u16string_view GetFmsText(const Path& path, std::u16string_view name, int k = 0);
     // `name` + "=" in "[FMS]" (k = 0) or "[FMS_k]".
     std::u16string GetFmsValue(const Path& path, std::u16string_view name, int k = 0);
     std::int64_t GetFmsInt64(const Path& path, std::u16string_view name, int k = 0);

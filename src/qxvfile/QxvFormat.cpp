@@ -1,5 +1,6 @@
 #include "QxvFormat.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace qxv {
@@ -115,6 +116,27 @@ std::u16string TabPairsToCrLf(std::u16string text) {
         }
     }
     return text;
+}
+
+NumberedKey::NumberedKey(std::u16string_view name, std::int64_t number) {
+    const std::size_t nameLength = std::min(name.size(), kMaxName);
+    std::copy_n(name.begin(), nameLength, m_units.begin());
+    m_length = nameLength;
+    std::array<char16_t, 20> digits{};
+    std::size_t count = 0;
+    std::uint64_t magnitude =
+        number < 0 ? 0 - static_cast<std::uint64_t>(number) : static_cast<std::uint64_t>(number);
+    do {
+        digits[count++] = static_cast<char16_t>(u'0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (number < 0) {
+        m_units[m_length++] = u'-';
+    }
+    while (count > 0) {
+        m_units[m_length++] = digits[--count];
+    }
+    m_units[m_length++] = u'=';
 }
 
 std::u16string DecimalText(std::int64_t value) {

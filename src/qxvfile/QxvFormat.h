@@ -4,6 +4,7 @@
 // of a value shares. Header text is UTF-16 (std::u16string); a value is whatever follows the
 // key's "=" on its line.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -81,5 +82,23 @@ std::u16string TabPairsToCrLf(std::u16string text);
 
 // Decimal text of a number, as "%d" writes it.
 std::u16string DecimalText(std::int64_t value);
+
+// A numbered key of the header, "<name><number>=" ("ImgSize12="), built where it stands: a load
+// looks up several hundred of them, and none needs memory of its own.
+class NumberedKey {
+public:
+    // `name` is one of the format's key names; one longer than kMaxName is cut to it.
+    static constexpr std::size_t kMaxName = 16;
+
+    NumberedKey(std::u16string_view name, std::int64_t number);
+
+    std::u16string_view View() const { return {m_units.data(), m_length}; }
+    operator std::u16string_view() const { return View(); }
+
+private:
+    // The name, a sign, 19 digits and "=".
+    std::array<char16_t, kMaxName + 21> m_units{};
+    std::size_t m_length = 0;
+};
 
 } // namespace qxv

@@ -114,6 +114,11 @@ bool HeaderIndex::HasSection(std::u16string_view section) const {
 }
 
 std::u16string HeaderIndex::Lookup(std::u16string_view section, std::u16string_view key) const {
+    return std::u16string(Find(section, key));
+}
+
+std::u16string_view HeaderIndex::Find(std::u16string_view section,
+                                      std::u16string_view key) const {
     if (section.empty() || section.front() != u'[') {
         return ScanAll(section, key);
     }
@@ -130,12 +135,13 @@ std::u16string HeaderIndex::Lookup(std::u16string_view section, std::u16string_v
     if (line == keys.end()) {
         return {};
     }
-    return std::u16string(LineText(line->second).substr(key.size()));
+    return LineText(line->second).substr(key.size());
 }
 
 // The sections of one header, line by line: for keys the hash cannot answer.
-std::u16string HeaderIndex::ScanSections(const Section& section, std::u16string_view key) const {
-    std::u16string result;
+std::u16string_view HeaderIndex::ScanSections(const Section& section,
+                                              std::u16string_view key) const {
+    std::u16string_view result;
     for (const std::size_t header : section.headers) {
         for (std::size_t i = header + 1; i < m_lines.size() && LineText(i).front() != u'['; ++i) {
             if (StartsWithNoCase(LineText(i), key)) {
@@ -148,8 +154,9 @@ std::u16string HeaderIndex::ScanSections(const Section& section, std::u16string_
 
 // The whole text, line by line: for section texts that do not begin with "[". Such a section
 // also starts at a line that does not begin with "[", wherever that line stands.
-std::u16string HeaderIndex::ScanAll(std::u16string_view section, std::u16string_view key) const {
-    std::u16string result;
+std::u16string_view HeaderIndex::ScanAll(std::u16string_view section,
+                                         std::u16string_view key) const {
+    std::u16string_view result;
     bool inside = false;
     for (std::size_t i = 0; i < m_lines.size(); ++i) {
         const std::u16string_view line = LineText(i);

@@ -65,6 +65,8 @@ public:
     HeaderIndex& operator=(const HeaderIndex&) = delete;
 
     std::u16string Lookup(std::u16string_view section, std::u16string_view key) const;
+    // The same value, as a view of the index's own text: valid while the index lives.
+    std::u16string_view Find(std::u16string_view section, std::u16string_view key) const;
 
     const std::u16string& Text() const { return m_text; }
     // Whether some line is a section header that equals `section`, ASCII case ignored.
@@ -107,8 +109,8 @@ private:
     std::u16string_view LineText(std::size_t index) const;
     std::u16string_view FoldedLineText(std::size_t index) const;
     const FoldedMap& Keys(const Section& section) const;
-    std::u16string ScanSections(const Section& section, std::u16string_view key) const;
-    std::u16string ScanAll(std::u16string_view section, std::u16string_view key) const;
+    std::u16string_view ScanSections(const Section& section, std::u16string_view key) const;
+    std::u16string_view ScanAll(std::u16string_view section, std::u16string_view key) const;
 
     std::u16string m_text;
     std::u16string m_folded;   // m_text with A to Z folded to lower case

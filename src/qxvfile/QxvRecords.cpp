@@ -23,13 +23,14 @@ ViewValues ReadViewValues(CFileStatut& reader, const CFileStatut::Path& path) {
 SlotRecord ReadSlotRecord(CFileStatut& reader, const CFileStatut::Path& path, int slot,
                           std::int32_t viewerSlot, PayloadWalker& walker) {
     SlotRecord record;
-    const std::u16string number = DecimalText(slot);
     record.bAlert = viewerSlot >= 0 && reader.HasAlert(path, slot);
-    const std::u16string sizes = reader.GetFmsValue(path, u"ImgSize" + number);
+    // Read on the spot, while the reader holds the header.
+    const std::u16string_view sizes =
+        reader.GetKeyText(path, kFmsSection, NumberedKey(u"ImgSize", slot));
     record.strLabel = reader.GetLib(path, slot);
     if (record.strLabel.empty()) {
         record.strLabel =
-            BuildLocationLabel(reader.GetKeyValue(path, kFmsSection, u"Loc" + number + u"="));
+            BuildLocationLabel(reader.GetKeyText(path, kFmsSection, NumberedKey(u"Loc", slot)));
     }
     record.rect = reader.GetPos(path, slot, 0);
     record.strText = reader.GetCommentText(path, slot);

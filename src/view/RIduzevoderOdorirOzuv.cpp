@@ -19,7 +19,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 IMPLEMENT_DYNCREATE(RIduzevoderOdorirOzuv, CView)
 
@@ -103,19 +105,34 @@ RIduzevoderOdorirOzuv::~RIduzevoderOdorirOzuv() {
 }
 
 namespace {
+// Most of a file's 64 slots hold no image: what touches a tile's 50 entries skips such a tile.
+bool HoldsImages(const CStatutImage& tile) {
+    return std::any_of(tile.m_apImages.begin(), tile.m_apImages.end(),
+                       [](const auto& image) { return image != nullptr; });
+}
+
 // What the tiles show, taken from them while a load runs (the load empties the tiles first),
 // so that a file that cannot be loaded leaves the file on screen as it was.
 class ShownTiles {
 public:
     explicit ShownTiles(std::array<CStatutImage, VIEW_SLOT_COUNT>& tiles) {
         for (std::size_t i = 0; i < tiles.size(); ++i) {
-            m_images[i] = std::move(tiles[i].m_apImages);
+            if (HoldsImages(tiles[i])) {
+                m_images.emplace_back(i, std::move(tiles[i].m_apImages));
+            }
             m_current[i] = tiles[i].m_nCurrent;
         }
     }
     void Restore(std::array<CStatutImage, VIEW_SLOT_COUNT>& tiles) {
+        for (CStatutImage& tile : tiles) {
+            if (HoldsImages(tile)) {
+                tile.m_apImages = {};
+            }
+        }
+        for (auto& [slot, images] : m_images) {
+            tiles[slot].m_apImages = std::move(images);
+        }
         for (std::size_t i = 0; i < tiles.size(); ++i) {
-            tiles[i].m_apImages = std::move(m_images[i]);
             tiles[i].m_nCurrent = m_current[i];
             if (tiles[i].GetSafeHwnd() != nullptr) {
                 tiles[i].InvalidateRect(nullptr, TRUE);
@@ -124,7 +141,8 @@ public:
     }
 
 private:
-    std::array<decltype(CStatutImage::m_apImages), VIEW_SLOT_COUNT> m_images;
+    // The tiles that held images, by slot.
+    std::vector<std::pair<std::size_t, decltype(CStatutImage::m_apImages)>> m_images;
     std::array<std::int32_t, VIEW_SLOT_COUNT> m_current{};
 };
 } // namespace
@@ -178,8 +196,10 @@ void RIduzevoderOdorirOzuv::CreateChildren() {
         // The tile gives up its share of each image. An image goes once no tile shows it any
         // more, so the viewer tile's entries, shares of another tile's images, are simply
         // dropped, whichever slot the viewer slot was.
-        for (std::shared_ptr<Gdiplus::Image>& image : tile.m_apImages) {
-            image.reset();
+        if (HoldsImages(tile)) {
+            for (std::shared_ptr<Gdiplus::Image>& image : tile.m_apImages) {
+                image.reset();
+            }
         }
         tile.m_nCurrent = 0;
 

@@ -158,4 +158,23 @@ TEST(DecimalText, WritesLikePercentD) {
     EXPECT_EQ(DecimalText(INT64_MIN), u"-9223372036854775808");
 }
 
+TEST(NumberedKey, IsTheNameTheDecimalNumberAndAnEqualsSign) {
+    const struct {
+        std::u16string_view name;
+        std::int64_t number;
+        std::u16string_view key;
+    } cases[] = {
+        {u"Lib", 0, u"Lib0="},
+        {u"ImgSize", 63, u"ImgSize63="},
+        {u"Box", -5, u"Box-5="},
+        {u"Pos", INT64_MIN, u"Pos-9223372036854775808="},
+        {u"Pos", INT64_MAX, u"Pos9223372036854775807="},
+        {u"", 7, u"7="},
+        {u"ABCDEFGHIJKLMNOPQRSTUVWXYZ", 1, u"ABCDEFGHIJKLMNOP1="}, // a name cut to 16 units
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NumberedKey(c.name, c.number).View(), c.key) << c.number;
+    }
+}
+
 } // namespace
