@@ -117,8 +117,7 @@ std::u16string HeaderIndex::Lookup(std::u16string_view section, std::u16string_v
     return std::u16string(Find(section, key));
 }
 
-std::u16string_view HeaderIndex::Find(std::u16string_view section,
-                                      std::u16string_view key) const {
+std::u16string_view HeaderIndex::Find(std::u16string_view section, std::u16string_view key) const {
     if (section.empty() || section.front() != u'[') {
         return ScanAll(section, key);
     }
