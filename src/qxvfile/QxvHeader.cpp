@@ -2,6 +2,8 @@
 
 #include "QxvFormat.h"
 
+#include <algorithm>
+
 namespace qxv {
 
 void HeaderTextBuilder::AppendUnit(char16_t unit) {
@@ -121,20 +123,39 @@ std::u16string_view HeaderIndex::Find(std::u16string_view section, std::u16strin
     if (section.empty() || section.front() != u'[') {
         return ScanAll(section, key);
     }
-    const auto found = m_sections.find(section);
-    if (found == m_sections.end()) {
+    const Section* found = FindSection(section);
+    if (found == nullptr) {
         return {};
     }
     const std::size_t equals = key.find(u'=');
     if (equals == std::u16string_view::npos || equals + 1 != key.size()) {
-        return ScanSections(found->second, key);
+        return ScanSections(*found, key);
     }
-    const auto& keys = Keys(found->second);
+    const auto& keys = Keys(*found);
     const auto line = keys.find(key);
     if (line == keys.end()) {
         return {};
     }
     return LineText(line->second).substr(key.size());
+}
+
+const HeaderIndex::Section* HeaderIndex::FindSection(std::u16string_view section) const {
+    for (const AskedSection& asked : m_asked) {
+        if (asked.length == section.size() &&
+            std::u16string_view(asked.text.data(), asked.length) == section) {
+            return asked.section;
+        }
+    }
+    const auto found = m_sections.find(section);
+    const Section* result = found != m_sections.end() ? &found->second : nullptr;
+    if (section.size() <= AskedSection{}.text.size()) {
+        AskedSection& entry = m_asked[m_nextAsked];
+        m_nextAsked = (m_nextAsked + 1) % m_asked.size();
+        std::copy(section.begin(), section.end(), entry.text.begin());
+        entry.length = section.size();
+        entry.section = result;
+    }
+    return result;
 }
 
 // The sections of one header, line by line: for keys the hash cannot answer.

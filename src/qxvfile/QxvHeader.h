@@ -7,6 +7,7 @@
 // first. An odd last byte forms a unit with a zero high byte, as if the file were followed by
 // two zero bytes.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -106,6 +107,15 @@ private:
         mutable bool keysBuilt = false;
     };
 
+    // The section headers asked for last, as asked, with what they found (null: no such
+    // section): a load asks for the same three sections hundreds of times, in turn.
+    struct AskedSection {
+        std::array<char16_t, 16> text{};
+        std::size_t length = 0;
+        const Section* section = nullptr;
+    };
+    const Section* FindSection(std::u16string_view section) const;
+
     std::u16string_view LineText(std::size_t index) const;
     std::u16string_view FoldedLineText(std::size_t index) const;
     const FoldedMap& Keys(const Section& section) const;
@@ -117,6 +127,8 @@ private:
     std::vector<Line> m_lines; // the non-empty trimmed lines, in file order
     std::unordered_map<std::u16string_view, Section, FoldedHash, FoldedEqual>
         m_sections; // by folded header line
+    mutable std::array<AskedSection, 4> m_asked{};
+    mutable std::size_t m_nextAsked = 0; // the entry the next new section replaces
 };
 
 } // namespace qxv

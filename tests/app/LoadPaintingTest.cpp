@@ -239,8 +239,8 @@ TEST_F(LoadPainting, AQuickLoadDrawsTheBarAtTheScreensPaceNotAtEveryStep) {
 
     BarPaintCount bar;
     ASSERT_NE(app->OpenDocumentFile(QString::fromStdString(second.string())), nullptr);
-    // The dialog's first paint, the first step, then one drawing per refresh interval at
-    // most, and the end; a pending paint may run once more. Drawing the bar whenever its
+    // The dialog's first paint, then one drawing per refresh interval at most, and the end;
+    // a pending paint may run once more. Drawing the bar whenever its
     // look changed painted it 35 times for these 64 steps.
     const qint64 refreshes = bar.shownMs / WindowSystemPump::kRefreshIntervalMs;
     EXPECT_GE(bar.paints, 2);

@@ -63,11 +63,21 @@ std::u16string RandomHeader(std::mt19937& random) {
 void ExpectAgreement(const Bytes& file, const char* what, int round) {
     const qxvtest::LiteralHeader literal(file);
     const qxv::HeaderIndex index(qxv::HeaderTextFromBytes(file));
+    const auto expectSame = [&](std::u16string_view section, std::u16string_view key) {
+        ASSERT_EQ(index.Lookup(section, key), literal.KeyValue(section, key))
+            << what << " " << round << ": " << Show(section) << " " << Show(key) << " in "
+            << Show(index.Text());
+    };
+    // Each section in turn, then every section for each key: the index remembers the sections
+    // asked last, and more sections than it remembers, in both orders, come after each other.
     for (const std::u16string_view section : kSections) {
         for (const std::u16string_view key : kKeys) {
-            ASSERT_EQ(index.Lookup(section, key), literal.KeyValue(section, key))
-                << what << " " << round << ": " << Show(section) << " " << Show(key) << " in "
-                << Show(index.Text());
+            expectSame(section, key);
+        }
+    }
+    for (const std::u16string_view key : kKeys) {
+        for (const std::u16string_view section : kSections) {
+            expectSame(section, key);
         }
     }
 }

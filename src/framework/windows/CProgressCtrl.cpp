@@ -2,6 +2,7 @@
 
 #include "WindowSystemPump.h"
 
+#include <QElapsedTimer>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -33,6 +34,19 @@ class TextlessProgressBar : public QProgressBar {
 public:
     using QProgressBar::QProgressBar;
     QString text() const override { return isTextVisible() ? QProgressBar::text() : QString(); }
+
+    // Whether the bar was drawn less than `ms` ago, however it came to be drawn (its window
+    // shown or uncovered, or a step).
+    bool DrawnWithin(int ms) const { return m_drawn.isValid() && m_drawn.elapsed() < ms; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        m_drawn.start();
+        QProgressBar::paintEvent(event);
+    }
+
+private:
+    QElapsedTimer m_drawn; // invalid until the bar is first drawn
 };
 } // namespace
 
@@ -135,11 +149,12 @@ void CProgressCtrl::ShowState() {
         return;
     }
     const bool bAtAnEnd = m_nPos == m_nLower || m_nPos == m_nUpper;
-    const bool bDrawNow = !bar->isVisible() || bAtAnEnd || !m_lastDrawn.isValid() ||
-                          m_lastDrawn.elapsed() >= WindowSystemPump::kRefreshIntervalMs;
+    const auto* textless = dynamic_cast<const TextlessProgressBar*>(bar);
+    const bool bDrawnLately =
+        textless != nullptr && textless->DrawnWithin(WindowSystemPump::kRefreshIntervalMs);
+    const bool bDrawNow = !bar->isVisible() || bAtAnEnd || !bDrawnLately;
     if (bar->isVisible() && bDrawNow) {
         WindowSystemPump::RunIfDue(bar);
-        m_lastDrawn.start();
     }
     if (!bDrawNow) {
         bar->setUpdatesEnabled(false); // the value changes without a paint

@@ -9,7 +9,6 @@
 
 #include "CWnd.h"
 
-#include <QElapsedTimer>
 
 inline constexpr UINT PBM_SETRANGE = WM_USER + 1;
 inline constexpr UINT PBM_SETPOS = WM_USER + 2;
@@ -58,5 +57,4 @@ private:
     int m_nUpper = 100;
     int m_nStep = 10;
     int m_nPos = 0;
-    QElapsedTimer m_lastDrawn; // invalid until the bar is first drawn at once
 };
