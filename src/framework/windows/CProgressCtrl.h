@@ -9,7 +9,6 @@
 
 #include "CWnd.h"
 
-
 inline constexpr UINT PBM_SETRANGE = WM_USER + 1;
 inline constexpr UINT PBM_SETPOS = WM_USER + 2;
 inline constexpr UINT PBM_DELTAPOS = WM_USER + 3;
