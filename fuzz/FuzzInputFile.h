@@ -1,33 +1,43 @@
 #pragma once
 
-// The fuzz input written to a private file, since the readers under test take a path.
+// The fuzz input written to a private file, since the readers under test take a path. Each
+// input gets a file of its own (the previous one is unlinked, so a reader still holding it keeps
+// what it read); the name and folder are worked out once a process.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 class FuzzInputFile {
 public:
-    FuzzInputFile(const std::uint8_t* data, std::size_t size)
-        : m_path(Folder() / ("input-" + std::to_string(::getpid()) + ".qxv")) {
-        if (std::FILE* f = std::fopen(m_path.c_str(), "wb")) {
-            if (size > 0) {
-                std::fwrite(data, 1, size, f);
-            }
-            std::fclose(f);
+    FuzzInputFile(const std::uint8_t* data, std::size_t size) {
+        const int fd = ::open(Path().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            return;
         }
+        std::size_t written = 0;
+        while (written < size) {
+            const ssize_t n = ::write(fd, data + written, size - written);
+            if (n <= 0) {
+                break;
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
     }
-    ~FuzzInputFile() {
-        std::error_code ignored;
-        std::filesystem::remove(m_path, ignored);
-    }
+    ~FuzzInputFile() { ::unlink(Path().c_str()); }
     FuzzInputFile(const FuzzInputFile&) = delete;
     FuzzInputFile& operator=(const FuzzInputFile&) = delete;
 
-    const std::filesystem::path& Path() const { return m_path; }
+    static const std::filesystem::path& Path() {
+        static const std::filesystem::path path =
+            Folder() / ("input-" + std::to_string(::getpid()) + ".qxv");
+        return path;
+    }
 
 private:
     static std::filesystem::path Folder() {
@@ -36,6 +46,4 @@ private:
                    ? std::filesystem::path("/dev/shm")
                    : std::filesystem::temp_directory_path();
     }
-
-    std::filesystem::path m_path;
 };

@@ -57,7 +57,8 @@ std::u16string HeaderTextFromBytes(std::span<const std::uint8_t> bytes);
 // of a section are indexed on its first lookup, in time linear in the section's size. A lookup of
 // a "[...]" section with a key that ends in "=" and holds no other "=" (every key of the format)
 // is then a hash look-up; any other section or key text is answered by scanning the lines, with
-// the same results.
+// the same results. Lookups keep what they indexed and the sections asked last: an index serves
+// one thread at a time.
 class HeaderIndex {
 public:
     explicit HeaderIndex(std::u16string text);
